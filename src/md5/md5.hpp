@@ -1,0 +1,35 @@
+// One-shot RFC 1321 MD5 of a byte string held whole in memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "md5/md5_block.hpp"
+#include "md5/md5_compress.hpp"
+
+namespace zevadavo5 {
+namespace {
+
+// Reads message[0 .. length - 1] and nothing else; writes the 16 digest bytes last.
+inline void md5_digest(const unsigned char* message, std::size_t length, unsigned char* digest) {
+    std::uint32_t state[4];
+    std::uint32_t block[16];
+    md5_init_state(state);
+    md5_block_status status = MD5_BLOCK_FULL;
+    std::size_t offset = 0;
+    do {
+        const std::size_t rest = length - offset;
+        const int count =
+            rest < std::size_t{MD5_BLOCK_BYTES} ? static_cast<int>(rest) : MD5_BLOCK_BYTES;
+        const std::uint32_t saved[4] = {state[0], state[1], state[2], state[3]};
+        status = md5_prepare_block(block, message + offset, count, status);
+        if (status == MD5_BLOCK_LAST) md5_write_bit_count(block, length);
+        md5_compress(block, state);
+        for (int i = 0; i < 4; ++i) state[i] += saved[i];
+        offset += static_cast<std::size_t>(count);
+    } while (status != MD5_BLOCK_LAST);
+    md5_store_state(state, digest);
+}
+
+}  // namespace
+}  // namespace zevadavo5

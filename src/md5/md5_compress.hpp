@@ -1,0 +1,150 @@
+// The MD5 compression function: the 64 steps of one block, without the final add of the old state.
+#pragma once
+
+#include <cstdint>
+
+namespace zevadavo5 {
+namespace {
+
+// T[i] = floor(2^32 * |sin(i + 1)|).
+constexpr std::uint32_t md5_sine_table[64] = {
+    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
+    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
+    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
+    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
+    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
+    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
+    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
+    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391,
+};
+
+template <int S>
+inline std::uint32_t md5_rotate(std::uint32_t x) {
+    static_assert(S > 0 && S < 32, "rotation out of range");
+    return (x << S) | (x >> (32 - S));
+}
+
+// Each step: a = b + ((a + f(b, c, d) + X[k] + T) <<< s). The message word and the constant are
+// added first and the term that waits for b last, so that only the last operations of f, the
+// add, the rotate and the final add lie on the chain from one step to the next.
+
+template <int J>
+inline void md5_step1(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
+                      const std::uint32_t* x) {
+    constexpr int rotations[4] = {7, 12, 17, 22};
+    a += x[J] + md5_sine_table[J];
+    a += d ^ (b & (c ^ d));
+    a = md5_rotate<rotations[J % 4]>(a) + b;
+}
+
+template <int J>
+inline void md5_step2(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
+                      const std::uint32_t* x) {
+    constexpr int rotations[4] = {5, 9, 14, 20};
+    // (b & d) | (c & ~d) has no bits in common between its halves, so | may be +.
+    a += x[(5 * J + 1) % 16] + md5_sine_table[16 + J];
+    a += c & ~d;
+    a += b & d;
+    a = md5_rotate<rotations[J % 4]>(a) + b;
+}
+
+template <int J>
+inline void md5_step3(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
+                      const std::uint32_t* x) {
+    constexpr int rotations[4] = {4, 11, 16, 23};
+    a += x[(3 * J + 5) % 16] + md5_sine_table[32 + J];
+    a += b ^ (c ^ d);
+    a = md5_rotate<rotations[J % 4]>(a) + b;
+}
+
+template <int J>
+inline void md5_step4(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
+                      const std::uint32_t* x) {
+    constexpr int rotations[4] = {6, 10, 15, 21};
+    a += x[(7 * J) % 16] + md5_sine_table[48 + J];
+    a += c ^ (b | ~d);
+    a = md5_rotate<rotations[J % 4]>(a) + b;
+}
+
+inline void md5_compress(const std::uint32_t* block, std::uint32_t* state) {
+    std::uint32_t a = state[0];
+    std::uint32_t b = state[1];
+    std::uint32_t c = state[2];
+    std::uint32_t d = state[3];
+
+    md5_step1<0>(a, b, c, d, block);
+    md5_step1<1>(d, a, b, c, block);
+    md5_step1<2>(c, d, a, b, block);
+    md5_step1<3>(b, c, d, a, block);
+    md5_step1<4>(a, b, c, d, block);
+    md5_step1<5>(d, a, b, c, block);
+    md5_step1<6>(c, d, a, b, block);
+    md5_step1<7>(b, c, d, a, block);
+    md5_step1<8>(a, b, c, d, block);
+    md5_step1<9>(d, a, b, c, block);
+    md5_step1<10>(c, d, a, b, block);
+    md5_step1<11>(b, c, d, a, block);
+    md5_step1<12>(a, b, c, d, block);
+    md5_step1<13>(d, a, b, c, block);
+    md5_step1<14>(c, d, a, b, block);
+    md5_step1<15>(b, c, d, a, block);
+
+    md5_step2<0>(a, b, c, d, block);
+    md5_step2<1>(d, a, b, c, block);
+    md5_step2<2>(c, d, a, b, block);
+    md5_step2<3>(b, c, d, a, block);
+    md5_step2<4>(a, b, c, d, block);
+    md5_step2<5>(d, a, b, c, block);
+    md5_step2<6>(c, d, a, b, block);
+    md5_step2<7>(b, c, d, a, block);
+    md5_step2<8>(a, b, c, d, block);
+    md5_step2<9>(d, a, b, c, block);
+    md5_step2<10>(c, d, a, b, block);
+    md5_step2<11>(b, c, d, a, block);
+    md5_step2<12>(a, b, c, d, block);
+    md5_step2<13>(d, a, b, c, block);
+    md5_step2<14>(c, d, a, b, block);
+    md5_step2<15>(b, c, d, a, block);
+
+    md5_step3<0>(a, b, c, d, block);
+    md5_step3<1>(d, a, b, c, block);
+    md5_step3<2>(c, d, a, b, block);
+    md5_step3<3>(b, c, d, a, block);
+    md5_step3<4>(a, b, c, d, block);
+    md5_step3<5>(d, a, b, c, block);
+    md5_step3<6>(c, d, a, b, block);
+    md5_step3<7>(b, c, d, a, block);
+    md5_step3<8>(a, b, c, d, block);
+    md5_step3<9>(d, a, b, c, block);
+    md5_step3<10>(c, d, a, b, block);
+    md5_step3<11>(b, c, d, a, block);
+    md5_step3<12>(a, b, c, d, block);
+    md5_step3<13>(d, a, b, c, block);
+    md5_step3<14>(c, d, a, b, block);
+    md5_step3<15>(b, c, d, a, block);
+
+    md5_step4<0>(a, b, c, d, block);
+    md5_step4<1>(d, a, b, c, block);
+    md5_step4<2>(c, d, a, b, block);
+    md5_step4<3>(b, c, d, a, block);
+    md5_step4<4>(a, b, c, d, block);
+    md5_step4<5>(d, a, b, c, block);
+    md5_step4<6>(c, d, a, b, block);
+    md5_step4<7>(b, c, d, a, block);
+    md5_step4<8>(a, b, c, d, block);
+    md5_step4<9>(d, a, b, c, block);
+    md5_step4<10>(c, d, a, b, block);
+    md5_step4<11>(b, c, d, a, block);
+    md5_step4<12>(a, b, c, d, block);
+    md5_step4<13>(d, a, b, c, block);
+    md5_step4<14>(c, d, a, b, block);
+    md5_step4<15>(b, c, d, a, block);
+
+    state[0] = a;
+    state[1] = b;
+    state[2] = c;
+    state[3] = d;
+}
+
+}  // namespace
+}  // namespace zevadavo5

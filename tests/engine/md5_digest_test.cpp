@@ -1,0 +1,167 @@
+// The digest engine against RFC 1321's vectors and against libcrypto as an independent oracle.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "md5/md5.hpp"
+
+namespace {
+
+using zevadavo5::md5_digest;
+using zevadavo5::MD5_DIGEST_BYTES;
+
+std::string hex(const unsigned char* bytes, std::size_t n) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) {
+        out += digits[bytes[i] >> 4];
+        out += digits[bytes[i] & 15];
+    }
+    return out;
+}
+
+std::string ours(const unsigned char* message, std::size_t length) {
+    unsigned char digest[MD5_DIGEST_BYTES];
+    md5_digest(message, length, digest);
+    return hex(digest, sizeof digest);
+}
+
+std::string oracle(const unsigned char* message, std::size_t length) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    EVP_DigestInit_ex(ctx, EVP_md5(), nullptr);
+    // Fed in pieces so that lengths beyond any int size are handled the same way.
+    constexpr std::size_t piece = std::size_t{1} << 30;
+    for (std::size_t done = 0; done < length; done += piece)
+        EVP_DigestUpdate(ctx, message + done, std::min(piece, length - done));
+    EVP_DigestFinal_ex(ctx, digest, &size);
+    EVP_MD_CTX_free(ctx);
+    return hex(digest, size);
+}
+
+TEST(Md5Digest, Rfc1321TestSuite) {
+    const struct {
+        const char* message;
+        const char* digest;
+    } cases[] = {
+        {"", "d41d8cd98f00b204e9800998ecf8427e"},
+        {"a", "0cc175b9c0f1b6a831c399e269772661"},
+        {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+        {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+        {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+         "d174ab98d277d9f5a5611c2c9f419d9f"},
+        {"1234567890"
+         "1234567890"
+         "1234567890"
+         "1234567890"
+         "1234567890"
+         "1234567890"
+         "1234567890"
+         "1234567890",
+         "57edf4a22be3c955ac49da2e2107b67a"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ours(reinterpret_cast<const unsigned char*>(c.message), std::strlen(c.message)),
+                  c.digest)
+            << '"' << c.message << '"';
+    }
+}
+
+TEST(Md5Digest, EmptyMessageIsNotRead) {
+    EXPECT_EQ(ours(nullptr, 0), "d41d8cd98f00b204e9800998ecf8427e");
+}
+
+// Every length across many block edges, with mixed bytes, all zeros and all 0xff.
+TEST(Md5Digest, EveryLengthMatchesOracle) {
+    constexpr std::size_t max_length = 1100;
+    std::vector<unsigned char> mixed(max_length);
+    for (std::size_t i = 0; i < max_length; ++i)
+        mixed[i] = static_cast<unsigned char>(i * 167 + 13);
+    std::vector<unsigned char> zeros(max_length, 0x00);
+    std::vector<unsigned char> ones(max_length, 0xff);
+    for (const std::vector<unsigned char>* message : {&mixed, &zeros, &ones}) {
+        for (std::size_t length = 0; length <= max_length; ++length) {
+            ASSERT_EQ(ours(message->data(), length), oracle(message->data(), length))
+                << "length " << length << ", first byte " << int{(*message)[0]};
+        }
+    }
+}
+
+TEST(Md5Digest, UnalignedPointers) {
+    std::vector<unsigned char> storage(300 + 8);
+    for (std::size_t i = 0; i < storage.size(); ++i)
+        storage[i] = static_cast<unsigned char>(i ^ 0x5a);
+    for (std::size_t shift = 0; shift < 8; ++shift) {
+        const unsigned char* message = storage.data() + shift;
+        const std::string expected = oracle(message, 300);
+        alignas(16) unsigned char digest_area[MD5_DIGEST_BYTES + 8] = {};
+        md5_digest(message, 300, digest_area + shift);
+        EXPECT_EQ(hex(digest_area + shift, MD5_DIGEST_BYTES), expected) << "shift " << shift;
+    }
+}
+
+// A message that ends where an inaccessible page begins: a read past its end faults.
+TEST(Md5Digest, ReadsNothingPastTheMessage) {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    void* mapping =
+        mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapping, MAP_FAILED);
+    auto* bytes = static_cast<unsigned char*>(mapping);
+    for (std::size_t i = 0; i < page; ++i) bytes[i] = static_cast<unsigned char>(i * 31);
+    ASSERT_EQ(mprotect(bytes + page, page, PROT_NONE), 0);
+    for (std::size_t length = 0; length <= page; length += (length < 200 ? 1 : 61)) {
+        const unsigned char* message = bytes + page - length;
+        ASSERT_EQ(ours(message, length), oracle(message, length)) << "length " << length;
+    }
+    munmap(mapping, 2 * page);
+}
+
+// Only the 16 digest bytes are written.
+TEST(Md5Digest, WritesOnlyTheDigest) {
+    unsigned char area[MD5_DIGEST_BYTES + 32];
+    std::memset(area, 0xcc, sizeof area);
+    md5_digest(reinterpret_cast<const unsigned char*>("abc"), 3, area + 16);
+    for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(area[i], 0xcc);
+    for (std::size_t i = 32; i < sizeof area; ++i) EXPECT_EQ(area[i], 0xcc);
+    EXPECT_EQ(hex(area + 16, MD5_DIGEST_BYTES), "900150983cd24fb0d6963f7d28e17f72");
+}
+
+TEST(Md5WriteBitCount, LengthWords) {
+    const struct {
+        std::size_t length;
+        std::uint32_t low;
+        std::uint32_t high;
+    } cases[] = {
+        {536870911, 0xfffffff8, 0},
+        {536870912, 0, 1},
+        {2147483647, 0xfffffff8, 3},
+        {std::size_t{1} << 32, 0, 8},
+    };
+    for (const auto& c : cases) {
+        std::uint32_t block[16] = {};
+        zevadavo5::md5_write_bit_count(block, c.length);
+        EXPECT_EQ(block[14], c.low) << c.length;
+        EXPECT_EQ(block[15], c.high) << c.length;
+    }
+}
+
+// A zero-filled private mapping costs no memory until written.
+TEST(Md5Digest, MessageLongerThanFourGiB) {
+    const std::size_t length = (std::size_t{1} << 32) + 77;
+    void* mapping =
+        mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(mapping, MAP_FAILED);
+    const auto* message = static_cast<const unsigned char*>(mapping);
+    EXPECT_EQ(ours(message, length), oracle(message, length));
+    munmap(mapping, length);
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+local support = require "support"
+local md5 = require "zevadavo5"
+
+describe("md5.exor", function()
+  it("combines equal-length strings byte by byte", function()
+    assert.equal("", md5.exor("", ""))
+    assert.equal("\0\0\0", md5.exor("abc", "abc"))
+    assert.equal("\255\0\128", md5.exor("\15\0\200", "\240\0\72"))
+  end)
+
+  it("matches an independent XOR across several buffer areas", function()
+    -- Longer than a few of any host's buffer areas, every byte value in both inputs.
+    local n = 3 * 16384 + 77
+    local a, b = support.bytes(n, 1, 0), support.bytes(n, 7, 128)
+    local result = md5.exor(a, b)
+    assert.equal(n, #result)
+    assert.equal(support.xor(a, b), result)
+    assert.equal(result, md5.exor(b, a))
+    assert.equal(a, md5.exor(result, b))
+    assert.equal(("\0"):rep(n), md5.exor(a, a))
+  end)
+
+  it("rejects unequal lengths at argument 2", function()
+    assert.equal("bad argument #2 to 'exor' (lengths must be equal)",
+      support.error_of(function() return md5.exor("abc", "ab") end))
+    assert.equal("bad argument #2 to 'exor' (lengths must be equal)",
+      support.error_of(function() return md5.exor("", "a") end))
+  end)
+
+  it("reports a bad argument 1 before anything about argument 2", function()
+    assert.equal("bad argument #1 to 'exor' (string expected, got table)",
+      support.error_of(function() return md5.exor({}, "ab") end))
+    assert.equal("bad argument #2 to 'exor' (string expected, got table)",
+      support.error_of(function() return md5.exor("ab", {}) end))
+  end)
+end)
