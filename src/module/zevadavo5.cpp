@@ -1,6 +1,7 @@
 // The Lua module: the md5 table, md5.sum and md5.exor, and the open function.
 #include <cstddef>
 
+#include "cipher/cipher_functions.hpp"
 #include "md5/md5.hpp"
 #include "module/lua_api.hpp"
 
@@ -30,9 +31,8 @@ int libmd5_exor(lua_State* L) {
 }
 
 constexpr luaL_Reg libmd5_functions[] = {
-    {"sum", libmd5_sum},
-    {"exor", libmd5_exor},
-    {nullptr, nullptr},
+    {"sum", libmd5_sum},         {"exor", libmd5_exor}, {"crypt", libmd5_crypt},
+    {"decrypt", libmd5_decrypt}, {nullptr, nullptr},
 };
 
 }  // namespace

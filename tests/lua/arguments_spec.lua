@@ -1,12 +1,16 @@
 -- The calling frame shared by every function: argument types, numbers and result count.
 local support = require "support"
 local md5 = require "zevadavo5"
+local unpack = unpack or table.unpack
 
 -- For each function, a valid call; every argument position is replaced in turn by a bad value.
 -- The calls name their field and are no tail calls, so that Lua can name the function.
 local valid_calls = {
   { name = "sum", args = { "abc" }, call = function(...) local r = md5.sum(...) return r end },
   { name = "exor", args = { "ab", "cd" }, call = function(...) local r = md5.exor(...) return r end },
+  { name = "crypt", args = { "msg", "key", "seed" }, call = function(...) local r = md5.crypt(...) return r end,
+    seed_from_clock = true },
+  { name = "decrypt", args = { "\0ab", "key" }, call = function(...) local r = md5.decrypt(...) return r end },
 }
 
 local bad_values = {
@@ -34,11 +38,14 @@ describe("argument checks", function()
             support.error_of(call(case, args, arity)))
         end)
       end
+      -- A missing seed of crypt is taken from the clock; its own tests cover what follows.
+      if not (case.seed_from_clock and position > 1) then
       it(case.name .. " rejects a missing argument " .. position, function()
         assert.equal(
           ("bad argument #%d to '%s' (string expected, got no value)"):format(position, case.name),
           support.error_of(call(case, case.args, position - 1)))
       end)
+      end
     end
 
     it(case.name .. " returns one value and ignores extra arguments", function()

@@ -6,7 +6,7 @@ describe("opening the module", function()
     assert.equal(md5, _G.md5)
     assert.equal(md5, package.loaded["md5"])
     assert.equal(md5, require "zevadavo5")
-    for _, name in ipairs { "sum", "exor" } do
+    for _, name in ipairs { "sum", "exor", "crypt", "decrypt" } do
       assert.equal("function", type(md5[name]))
     end
   end)
@@ -37,6 +37,6 @@ describe("opening the module", function()
     local names = {}
     for name in pairs(md5) do names[#names + 1] = name end
     table.sort(names)
-    assert.same(md5.crypt and { "crypt", "decrypt", "exor", "sum" } or { "exor", "sum" }, names)
+    assert.same({ "crypt", "decrypt", "exor", "sum" }, names)
   end)
 end)
