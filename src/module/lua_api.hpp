@@ -6,3 +6,5 @@ extern "C" {
 #include <lauxlib.h>
 #include <lua.h>
 }
+
+#include "module/lua_compat.hpp"

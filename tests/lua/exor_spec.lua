@@ -20,17 +20,16 @@ describe("md5.exor", function()
     assert.equal(("\0"):rep(n), md5.exor(a, a))
   end)
 
+  -- Not a tail call, so that every host can name the function.
+  local function exor(...) local r = md5.exor(...) return r end
+
   it("rejects unequal lengths at argument 2", function()
-    assert.equal("bad argument #2 to 'exor' (lengths must be equal)",
-      support.error_of(function() return md5.exor("abc", "ab") end))
-    assert.equal("bad argument #2 to 'exor' (lengths must be equal)",
-      support.error_of(function() return md5.exor("", "a") end))
+    assert.equal("bad argument #2 to 'exor' (lengths must be equal)", support.error_of(exor, "abc", "ab"))
+    assert.equal("bad argument #2 to 'exor' (lengths must be equal)", support.error_of(exor, "", "a"))
   end)
 
   it("reports a bad argument 1 before anything about argument 2", function()
-    assert.equal("bad argument #1 to 'exor' (string expected, got table)",
-      support.error_of(function() return md5.exor({}, "ab") end))
-    assert.equal("bad argument #2 to 'exor' (string expected, got table)",
-      support.error_of(function() return md5.exor("ab", {}) end))
+    assert.equal("bad argument #1 to 'exor' (string expected, got table)", support.error_of(exor, {}, "ab"))
+    assert.equal("bad argument #2 to 'exor' (string expected, got table)", support.error_of(exor, "ab", {}))
   end)
 end)

@@ -1,0 +1,23 @@
+# The Lua host the module is built for: its headers, its Lua version and where modules go.
+set(ZEVADAVO5_HOSTS lua5.1 lua5.1-c++ luajit lua5.2 lua5.3 lua5.4)
+set(ZEVADAVO5_LUA "lua5.1" CACHE STRING "Lua host, also its pkg-config name: one of ${ZEVADAVO5_HOSTS}")
+set_property(CACHE ZEVADAVO5_LUA PROPERTY STRINGS ${ZEVADAVO5_HOSTS})
+if(NOT ZEVADAVO5_LUA IN_LIST ZEVADAVO5_HOSTS)
+  message(FATAL_ERROR "ZEVADAVO5_LUA is ${ZEVADAVO5_LUA}; it must be one of ${ZEVADAVO5_HOSTS}")
+endif()
+
+# LuaJIT and the C++ build of Lua 5.1 load Lua 5.1 modules.
+if(ZEVADAVO5_LUA MATCHES "^lua(5\\.[2-4])$")
+  set(ZEVADAVO5_LUA_VERSION ${CMAKE_MATCH_1})
+else()
+  set(ZEVADAVO5_LUA_VERSION 5.1)
+endif()
+set(ZEVADAVO5_INSTALL_CMOD "lib/lua/${ZEVADAVO5_LUA_VERSION}" CACHE PATH
+    "Directory for zevadavo5.so, relative to the install prefix or absolute")
+
+# LuaRocks hands over the headers of the Lua it builds for, and then the host is left unused.
+if(LUA_INCDIR)
+  set(LUA_INCLUDE_DIRS ${LUA_INCDIR})
+else()
+  pkg_check_modules(LUA REQUIRED IMPORTED_TARGET ${ZEVADAVO5_LUA})
+endif()
