@@ -1,0 +1,78 @@
+// md5.crypt and md5.decrypt as a host calls them: the built module, loaded by require into an
+// embedded Lua, timed per call over a large message.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+#include "bench/registry.hpp"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+namespace bench {
+namespace {
+
+lua_State* host = nullptr;
+
+// Leaves md5[function] and its arguments on the stack; returns the argument count.
+int push_call(const char* function, const std::string& message, const std::string& key) {
+    lua_getglobal(host, "md5");
+    lua_getfield(host, -1, function);
+    lua_remove(host, -2);
+    lua_pushlstring(host, message.data(), message.size());
+    lua_pushlstring(host, key.data(), key.size());
+    if (std::string(function) == "decrypt") return 2;
+    lua_pushliteral(host, "0123456789abcdef");
+    return 3;
+}
+
+void cipher_call(benchmark::State& state, const char* function, std::size_t length,
+                 std::size_t key_length) {
+    const std::string key(key_length, 'k');
+    std::string input(length, 'm');
+    if (std::string(function) == "decrypt") {
+        lua_call(host, push_call("crypt", input, key), 1);
+        std::size_t size;
+        const char* cyphertext = lua_tolstring(host, -1, &size);
+        input.assign(cyphertext, size);
+        lua_pop(host, 1);
+    }
+    const int top = lua_gettop(host);
+    for (auto _ : state) {
+        lua_call(host, push_call(function, input, key), 1);
+        lua_settop(host, top);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * length));
+}
+
+}  // namespace
+
+bool register_cipher_benchmarks(const Sizes& sizes, Registry& registry) {
+    host = luaL_newstate();
+    luaL_openlibs(host);
+    const char* load = "package.cpath = '" ZEVADAVO5_MODULE_DIR "/?.so'; require 'zevadavo5'";
+    if (luaL_dostring(host, load) != 0) {
+        std::fprintf(stderr, "cannot load the module: %s\n", lua_tostring(host, -1));
+        return false;
+    }
+    lua_getglobal(host, "md5");
+    lua_getfield(host, -1, "crypt");
+    const bool has_cipher = lua_isfunction(host, -1);
+    lua_pop(host, 2);
+    if (!has_cipher) {
+        std::fprintf(stderr, "the module has no md5.crypt: cipher benchmarks skipped\n");
+        return true;
+    }
+    for (const std::size_t key : CIPHER_KEY_SIZES) {
+        for (const char* function : {"crypt", "decrypt"})
+            registry.add(cipher_name(function, sizes.large, key), cipher_call, function,
+                         sizes.large, key);
+    }
+    return true;
+}
+
+}  // namespace bench

@@ -1,0 +1,24 @@
+// Clock calibration without hardware counters: a chain of dependent adds retires one add a cycle.
+#pragma once
+
+#include <cstdint>
+
+namespace bench {
+
+constexpr std::uint64_t CALIBRATION_ADDS = 1 << 16;
+
+inline void dependent_adds() {
+    std::uint64_t x = 0;
+    std::uint64_t rounds = CALIBRATION_ADDS / 8;
+    asm volatile(
+        "1:\n\t"
+        "add $1, %[x]\n\tadd $1, %[x]\n\tadd $1, %[x]\n\tadd $1, %[x]\n\t"
+        "add $1, %[x]\n\tadd $1, %[x]\n\tadd $1, %[x]\n\tadd $1, %[x]\n\t"
+        "dec %[n]\n\t"
+        "jnz 1b"
+        : [x] "+r"(x), [n] "+r"(rounds)
+        :
+        : "cc");
+}
+
+}  // namespace bench

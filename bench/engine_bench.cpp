@@ -1,0 +1,76 @@
+// The engine against libcrypto, and one compression as the unit that the other figures use.
+// Every loop feeds its digest back into its input, as the cipher does, so that each call waits
+// for the one before: these are latencies, not overlapped throughput.
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "bench/cycles.hpp"
+#include "bench/registry.hpp"
+#include "md5/md5.hpp"
+
+namespace bench {
+namespace {
+
+using zevadavo5::MD5_DIGEST_BYTES;
+
+void calibration(benchmark::State& state) {
+    for (auto _ : state) dependent_adds();
+}
+
+void md5_compress_once(benchmark::State& state) {
+    std::uint32_t block[16];
+    for (int k = 0; k < 16; ++k) block[k] = 0x01010101u * static_cast<std::uint32_t>(k);
+    std::uint32_t words[4];
+    zevadavo5::md5_init_state(words);
+    benchmark::DoNotOptimize(block);
+    for (auto _ : state) {
+        const std::uint32_t saved[4] = {words[0], words[1], words[2], words[3]};
+        zevadavo5::md5_compress(block, words);
+        for (int i = 0; i < 4; ++i) words[i] += saved[i];
+        benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(words);
+}
+
+template <typename Digest>
+void chained(benchmark::State& state, std::size_t length, Digest digest_of) {
+    std::vector<unsigned char> message(length, 0x61);
+    unsigned char digest[MD5_DIGEST_BYTES] = {};
+    for (auto _ : state) {
+        digest_of(message.data(), length, digest);
+        std::memcpy(message.data(), digest, std::min(length, sizeof digest));
+    }
+    benchmark::DoNotOptimize(digest);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * length));
+}
+
+void md5_digest_chained(benchmark::State& state, std::size_t length) {
+    chained(state, length, [](const unsigned char* m, std::size_t n, unsigned char* d) {
+        zevadavo5::md5_digest(m, n, d);
+    });
+}
+
+void libcrypto_chained(benchmark::State& state, std::size_t length) {
+    const EVP_MD* md5 = EVP_md5();
+    chained(state, length, [md5](const unsigned char* m, std::size_t n, unsigned char* d) {
+        EVP_Digest(m, n, d, nullptr, md5, nullptr);
+    });
+}
+
+}  // namespace
+
+void register_engine_benchmarks(const Sizes& sizes, Registry& registry) {
+    registry.add("calibration", calibration);
+    registry.add("md5_compress", md5_compress_once);
+    for (const std::size_t length : {std::size_t{16}, std::size_t{55}, sizes.large}) {
+        registry.add("md5_digest/" + size_name(length), md5_digest_chained, length);
+        registry.add("libcrypto_md5/" + size_name(length), libcrypto_chained, length);
+    }
+}
+
+}  // namespace bench

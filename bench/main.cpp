@@ -1,0 +1,120 @@
+// Runs the benchmarks, then prints each target as a ratio of two figures of this same run.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/cycles.hpp"
+#include "bench/registry.hpp"
+
+namespace bench {
+namespace {
+
+// Cycles a byte below which no MD5 can go: 64 dependent steps of 4 or 5 operations a block.
+constexpr double LATENCY_BOUND_CYCLES_PER_BYTE = 4.5;
+
+// Keeps the best time of each benchmark's repetitions; the console shows only the summaries.
+class BestTimes : public benchmark::ConsoleReporter {
+   public:
+    explicit BestTimes(bool show_each) : show_each_(show_each) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        std::vector<Run> shown;
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
+                const double ns = run.cpu_accumulated_time * 1e9 / double(run.iterations);
+                auto found = best_.find(run.run_name.function_name);
+                if (found == best_.end() || ns < found->second)
+                    best_[run.run_name.function_name] = ns;
+            }
+            if (show_each_ || run.run_type == Run::RT_Aggregate) shown.push_back(run);
+        }
+        if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
+    }
+
+    // Nanoseconds per iteration, or 0 when the benchmark did not run.
+    double ns(const std::string& name) const {
+        auto found = best_.find(name);
+        return found == best_.end() ? 0 : found->second;
+    }
+
+   private:
+    bool show_each_;
+    std::map<std::string, double> best_;
+};
+
+void row(const char* target, const std::string& what, double ratio, const char* bar, bool pass) {
+    std::printf("| %s | %s | %.3f | %s | %s |\n", target, what.c_str(), ratio, bar,
+                ratio > 0 ? (pass ? "pass" : "miss") : "not run");
+}
+
+std::size_t compressions_per_digest(std::size_t length) {
+    return (length + 8) / 64 + 1;
+}
+
+void print_targets(const BestTimes& times, const Sizes& sizes) {
+    const double cycles_per_ns = double(CALIBRATION_ADDS) / times.ns("calibration");
+    const double compress = times.ns("md5_compress");
+    const std::string large = size_name(sizes.large);
+    const double ours = times.ns("md5_digest/" + large);
+    const double theirs = times.ns("libcrypto_md5/" + large);
+    const double ours_cpb = ours * cycles_per_ns / double(sizes.large);
+
+    std::printf("\nclock by dependent adds: %.2f GHz; md5_compress with state add: %.1f cycles\n",
+                cycles_per_ns, compress * cycles_per_ns);
+    std::printf("md5_digest %s: %.2f cycles/byte; libcrypto: %.2f cycles/byte\n\n", large.c_str(),
+                ours_cpb, theirs * cycles_per_ns / double(sizes.large));
+    std::printf("| target | measure | ratio | bar | result |\n|---|---|---|---|---|\n");
+    row("1", "libcrypto time / md5_digest time, " + large, theirs / ours, ">= 1.03",
+        theirs / ours >= 1.03);
+    const double bound = LATENCY_BOUND_CYCLES_PER_BYTE / ours_cpb;
+    row("1", "4.5 cycles/byte / md5_digest cycles/byte, " + large, bound, ">= 0.95", bound >= 0.95);
+    for (const char* length : {"16B", "55B"}) {
+        const double digest = times.ns(std::string("md5_digest/") + length);
+        row("2", std::string("md5_digest ") + length + " / md5_compress", digest / compress,
+            "<= 1.15", digest / compress <= 1.15);
+        const double evp = times.ns(std::string("libcrypto_md5/") + length);
+        row("2", std::string("md5_digest ") + length + " / EVP_Digest", digest / evp, "<= 0.5",
+            digest / evp <= 0.5);
+    }
+    const std::size_t chunks = (sizes.large + 15) / 16;
+    for (const std::size_t key : CIPHER_KEY_SIZES) {
+        const double needed = double(chunks * compressions_per_digest(16 + key)) * compress;
+        for (const char* function : {"crypt", "decrypt"}) {
+            const std::string name = cipher_name(function, sizes.large, key);
+            const double ratio = times.ns(name) / needed;
+            row("3", name + " / its compressions", ratio, "<= 1.15", ratio <= 1.15);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace bench
+
+int main(int argc, char** argv) {
+    bench::Sizes sizes{std::size_t{1} << 20, false};
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--smoke") == 0) {
+            sizes = {4096, true};
+        } else {
+            args.push_back(argv[i]);
+        }
+    }
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+
+    bench::Registry registry(sizes);
+    bench::register_engine_benchmarks(sizes, registry);
+    if (!bench::register_cipher_benchmarks(sizes, registry)) return 1;
+
+    bench::BestTimes times(sizes.smoke);
+    benchmark::RunSpecifiedBenchmarks(&times);
+    bench::print_targets(times, sizes);
+    benchmark::Shutdown();
+    return 0;
+}

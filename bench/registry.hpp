@@ -1,0 +1,54 @@
+// How the benchmarks are registered: full runs repeat each one, a smoke run makes one iteration.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <string>
+
+namespace bench {
+
+constexpr int REPETITIONS = 7;
+
+struct Sizes {
+    std::size_t large;  // 1 MiB in a measured run
+    bool smoke;
+};
+
+inline std::string size_name(std::size_t bytes) {
+    constexpr std::size_t mib = std::size_t{1} << 20;
+    if (bytes >= mib && bytes % mib == 0) return std::to_string(bytes / mib) + "MiB";
+    if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes / 1024) + "KiB";
+    return std::to_string(bytes) + "B";
+}
+
+class Registry {
+   public:
+    explicit Registry(const Sizes& sizes) : sizes_(sizes) {}
+
+    template <typename Function, typename... Args>
+    void add(const std::string& name, Function function, Args... args) {
+        auto* benchmark = benchmark::RegisterBenchmark(name.c_str(), function, args...);
+        benchmark->Unit(benchmark::kNanosecond);
+        if (sizes_.smoke) {
+            benchmark->Iterations(1);
+        } else {
+            benchmark->Repetitions(REPETITIONS);
+        }
+    }
+
+   private:
+    Sizes sizes_;
+};
+
+constexpr std::size_t CIPHER_KEY_SIZES[] = {16, 256};
+
+inline std::string cipher_name(const char* function, std::size_t message, std::size_t key) {
+    return std::string("md5.") + function + "/" + size_name(message) + "/key" + size_name(key);
+}
+
+void register_engine_benchmarks(const Sizes& sizes, Registry& registry);
+// Returns false, with a message on stderr, when the module cannot be loaded.
+bool register_cipher_benchmarks(const Sizes& sizes, Registry& registry);
+
+}  // namespace bench
