@@ -1,0 +1,26 @@
+rockspec_format = "3.0"
+package = "zevadavo5"
+version = "0.1.0-1"
+source = {
+  url = "git+file://.",
+}
+description = {
+  summary = "MD5 digest and a small MD5-based stream cipher, as a native module",
+  detailed = [[
+    require "zevadavo5" gives the table md5 with md5.sum (the MD5 digest as 16 raw bytes),
+    md5.exor (byte-wise XOR of equal-length strings), md5.crypt and md5.decrypt.
+    MD5 is broken for collision resistance and the cipher has no integrity check.
+  ]],
+}
+dependencies = {
+  "lua >= 5.1, < 5.5",
+}
+build = {
+  type = "cmake",
+  -- LuaRocks names the headers of the Lua it builds for and where the rock's library goes.
+  variables = {
+    LUA_INCDIR = "$(LUA_INCDIR)",
+    ZEVADAVO5_INSTALL_CMOD = "$(LIBDIR)",
+    BUILD_TESTING = "OFF",
+  },
+}
