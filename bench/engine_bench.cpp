@@ -1,12 +1,10 @@
 // The engine against libcrypto, and one compression as the unit that the other figures use.
-// Every loop feeds its digest back into its input, as the cipher does, so that each call waits
-// for the one before: these are latencies, not overlapped throughput.
+// Every loop makes each call wait for the digest of the one before: these are latencies, as in
+// the cipher, not overlapped throughput.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "bench/cycles.hpp"
@@ -22,28 +20,35 @@ void calibration(benchmark::State& state) {
     for (auto _ : state) dependent_adds();
 }
 
+// Each block waits for the state that the one before left, as in a long message; the state
+// stays in registers, so this is the chain of 64 steps and the state add alone.
 void md5_compress_once(benchmark::State& state) {
     std::uint32_t block[16];
     for (int k = 0; k < 16; ++k) block[k] = 0x01010101u * static_cast<std::uint32_t>(k);
+    benchmark::DoNotOptimize(block);
     std::uint32_t words[4];
     zevadavo5::md5_init_state(words);
-    benchmark::DoNotOptimize(block);
     for (auto _ : state) {
         const std::uint32_t saved[4] = {words[0], words[1], words[2], words[3]};
         zevadavo5::md5_compress(block, words);
         for (int i = 0; i < 4; ++i) words[i] += saved[i];
-        benchmark::ClobberMemory();
     }
     benchmark::DoNotOptimize(words);
 }
 
+// The next call reads the message at an offset that is always zero but depends, for the
+// processor, on the digest before: each call waits for the one before without rewriting its
+// input, so no store of the harness stands between one digest and the next.
 template <typename Digest>
 void chained(benchmark::State& state, std::size_t length, Digest digest_of) {
     std::vector<unsigned char> message(length, 0x61);
     unsigned char digest[MD5_DIGEST_BYTES] = {};
+    std::size_t zero = 0;
+    benchmark::DoNotOptimize(zero);
+    std::size_t offset = 0;
     for (auto _ : state) {
-        digest_of(message.data(), length, digest);
-        std::memcpy(message.data(), digest, std::min(length, sizeof digest));
+        digest_of(message.data() + offset, length, digest);
+        offset = digest[0] & zero;
     }
     benchmark::DoNotOptimize(digest);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * length));

@@ -1,6 +1,7 @@
 // Runs the benchmarks, then prints each target as a ratio of two figures of this same run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -16,20 +17,17 @@ namespace {
 // Cycles a byte below which no MD5 can go: 64 dependent steps of 4 or 5 operations a block.
 constexpr double LATENCY_BOUND_CYCLES_PER_BYTE = 4.5;
 
-// Keeps the best time of each benchmark's repetitions; the console shows only the summaries.
-class BestTimes : public benchmark::ConsoleReporter {
+// Keeps the median time of each benchmark's repetitions; the console shows only the summaries.
+class MedianTimes : public benchmark::ConsoleReporter {
    public:
-    explicit BestTimes(bool show_each) : show_each_(show_each) {}
+    explicit MedianTimes(bool show_each) : show_each_(show_each) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
         std::vector<Run> shown;
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
-                const double ns = run.cpu_accumulated_time * 1e9 / double(run.iterations);
-                auto found = best_.find(run.run_name.function_name);
-                if (found == best_.end() || ns < found->second)
-                    best_[run.run_name.function_name] = ns;
-            }
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
+                times_[run.run_name.function_name].push_back(run.cpu_accumulated_time * 1e9 /
+                                                             double(run.iterations));
             if (show_each_ || run.run_type == Run::RT_Aggregate) shown.push_back(run);
         }
         if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
@@ -37,13 +35,17 @@ class BestTimes : public benchmark::ConsoleReporter {
 
     // Nanoseconds per iteration, or 0 when the benchmark did not run.
     double ns(const std::string& name) const {
-        auto found = best_.find(name);
-        return found == best_.end() ? 0 : found->second;
+        auto found = times_.find(name);
+        if (found == times_.end()) return 0;
+        std::vector<double> sorted = found->second;
+        std::sort(sorted.begin(), sorted.end());
+        const std::size_t half = sorted.size() / 2;
+        return sorted.size() % 2 ? sorted[half] : (sorted[half - 1] + sorted[half]) / 2;
     }
 
    private:
     bool show_each_;
-    std::map<std::string, double> best_;
+    std::map<std::string, std::vector<double>> times_;
 };
 
 void row(const char* target, const std::string& what, double ratio, const char* bar, bool pass) {
@@ -55,7 +57,7 @@ std::size_t compressions_per_digest(std::size_t length) {
     return (length + 8) / 64 + 1;
 }
 
-void print_targets(const BestTimes& times, const Sizes& sizes) {
+void print_targets(const MedianTimes& times, const Sizes& sizes) {
     const double cycles_per_ns = double(CALIBRATION_ADDS) / times.ns("calibration");
     const double compress = times.ns("md5_compress");
     const std::string large = size_name(sizes.large);
@@ -112,7 +114,7 @@ int main(int argc, char** argv) {
     bench::register_engine_benchmarks(sizes, registry);
     if (!bench::register_cipher_benchmarks(sizes, registry)) return 1;
 
-    bench::BestTimes times(sizes.smoke);
+    bench::MedianTimes times(sizes.smoke);
     benchmark::RunSpecifiedBenchmarks(&times);
     bench::print_targets(times, sizes);
     benchmark::Shutdown();

@@ -43,15 +43,26 @@ inline void md5_load_block(std::uint32_t* block, const unsigned char* bytes) {
     for (int k = 0; k < 16; ++k) block[k] = md5_load_le32(bytes + 4 * k);
 }
 
+// Fills a zeroed tail with count bytes, 0 to 63, and the marker when it is wanted. Whole words
+// are moved as words and the last partial word is put together in a register with the marker,
+// so that every word the block loads next comes from one store: no store forwarding stalls
+// between the message and the compression.
+inline void md5_fill_tail(unsigned char* tail, const unsigned char* source, int count,
+                          bool marker) {
+    const int whole = count & ~3;
+    for (int k = 0; k < whole; k += 4) std::memcpy(tail + k, source + k, 4);
+    std::uint32_t last = marker ? std::uint32_t{0x80} << 8 * (count & 3) : 0;
+    for (int k = count - 1; k >= whole; --k) last |= std::uint32_t{source[k]} << 8 * (k - whole);
+    md5_store_le32(tail + whole, last);
+}
+
 // Full blocks are read where they lie; only a short tail is copied and padded.
 inline md5_block_status md5_prepare_block(std::uint32_t* block, const unsigned char* source,
                                           int count, md5_block_status previous) {
     md5_block_status status = MD5_BLOCK_FULL;
     if (count < MD5_BLOCK_BYTES) {
-        unsigned char tail[MD5_BLOCK_BYTES];
-        if (count > 0) std::memcpy(tail, source, static_cast<std::size_t>(count));
-        std::memset(tail + count, 0, static_cast<std::size_t>(MD5_BLOCK_BYTES - count));
-        if (previous == MD5_BLOCK_FULL) tail[count] = 0x80;
+        unsigned char tail[MD5_BLOCK_BYTES] = {};
+        md5_fill_tail(tail, source, count, previous == MD5_BLOCK_FULL);
         status = MD5_BLOCK_PADDED;
         md5_load_block(block, tail);
     } else {

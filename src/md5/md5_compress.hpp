@@ -28,12 +28,20 @@ inline std::uint32_t md5_rotate(std::uint32_t x) {
 // added first and the term that waits for b last, so that only the last operations of f, the
 // add, the rotate and the final add lie on the chain from one step to the next.
 
+// The value unchanged, but opaque to the optimiser: a sum made early is not reassociated onto
+// the chain, and an operand copied early lets the operation on b work in place (a register move
+// on the chain costs a cycle where the processor does not eliminate it).
+inline std::uint32_t md5_early(std::uint32_t x) {
+    asm("" : "+r"(x));
+    return x;
+}
+
 template <int J>
 inline void md5_step1(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
                       const std::uint32_t* x) {
     constexpr int rotations[4] = {7, 12, 17, 22};
-    a += x[J] + md5_sine_table[J];
-    a += d ^ (b & (c ^ d));
+    a = md5_early(a + x[J] + md5_sine_table[J]);
+    a += d ^ (b & md5_early(c ^ d));
     a = md5_rotate<rotations[J % 4]>(a) + b;
 }
 
@@ -42,9 +50,8 @@ inline void md5_step2(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::u
                       const std::uint32_t* x) {
     constexpr int rotations[4] = {5, 9, 14, 20};
     // (b & d) | (c & ~d) has no bits in common between its halves, so | may be +.
-    a += x[(5 * J + 1) % 16] + md5_sine_table[16 + J];
-    a += c & ~d;
-    a += b & d;
+    a = md5_early(a + x[(5 * J + 1) % 16] + md5_sine_table[16 + J] + (c & ~d));
+    a += md5_early(d) & b;
     a = md5_rotate<rotations[J % 4]>(a) + b;
 }
 
@@ -52,8 +59,8 @@ template <int J>
 inline void md5_step3(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
                       const std::uint32_t* x) {
     constexpr int rotations[4] = {4, 11, 16, 23};
-    a += x[(3 * J + 5) % 16] + md5_sine_table[32 + J];
-    a += b ^ (c ^ d);
+    a = md5_early(a + x[(3 * J + 5) % 16] + md5_sine_table[32 + J]);
+    a += b ^ md5_early(c ^ d);
     a = md5_rotate<rotations[J % 4]>(a) + b;
 }
 
@@ -61,12 +68,12 @@ template <int J>
 inline void md5_step4(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
                       const std::uint32_t* x) {
     constexpr int rotations[4] = {6, 10, 15, 21};
-    a += x[(7 * J) % 16] + md5_sine_table[48 + J];
-    a += c ^ (b | ~d);
+    a = md5_early(a + x[(7 * J) % 16] + md5_sine_table[48 + J]);
+    a += c ^ (b | md5_early(~d));
     a = md5_rotate<rotations[J % 4]>(a) + b;
 }
 
-inline void md5_compress(const std::uint32_t* block, std::uint32_t* state) {
+[[gnu::always_inline]] inline void md5_compress(const std::uint32_t* block, std::uint32_t* state) {
     std::uint32_t a = state[0];
     std::uint32_t b = state[1];
     std::uint32_t c = state[2];
