@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Writes the seed inputs of both fuzzers. The lua_module format is in fuzz/lua_module.cpp: a call
+# byte (function + 4 * argument count; functions sum 0, exor 1, crypt 2, decrypt 3), then per
+# argument a kind byte and its bytes. Kinds used here: 0 nil, 4 a special number (index), 6 a
+# string (length, bytes), 7 a string of a listed length (length index, fill), 8 a cyphertext
+# header (announced seed length, length byte), 9 an earlier result, 10 a table, 12 a C function,
+# 13 a Lua function, 14 userdata, 16 a coroutine. Length indices: 6 is 16 bytes, 7 is 17,
+# 11 is 33, 17 is 256, 18 is 257, 28 is 8191, 30 is 8193, 31 is 16385.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+seed() { mkdir -p "${1%/*}" && printf "$2" > "$1"; }
+
+seed md5_digest/empty ''
+seed md5_digest/abc 'abc'
+seed md5_digest/55-bytes "$(printf 'a%.0s' {1..55})"
+seed md5_digest/64-bytes-ff "$(printf '\\xff%.0s' {1..64})"
+seed md5_digest/120-bytes "$(printf '0123456789%.0s' {1..12})"
+
+# sum("abc"); sum(); exor of two 17-byte strings
+seed lua_module/sum-exor '\x04\x06\x03abc\x00\x09\x07\x07\x01\x07\x07\x02'
+# crypt(33 bytes, 256-byte key, 16-byte seed), then decrypt(that, the key)
+seed lua_module/round-trip '\x0e\x07\x0b\x03\x07\x11\x04\x07\x06\x05\x0b\x09\x00\x07\x11\x04'
+# crypt("", 257-byte key, 17-byte seed); crypt("", 257-byte key, 16-byte seed)
+seed lua_module/limits '\x0e\x06\x00\x07\x12\x01\x07\x07\x02\x0e\x06\x00\x07\x12\x01\x07\x06\x02'
+# crypt("hi", "k") with the clock seed; crypt("m"); crypt("m", "k", nil)
+seed lua_module/clock-seed '\x0a\x06\x02hi\x06\x01k\x06\x06\x01m\x0e\x06\x01m\x06\x01k\x00'
+# decrypt with headers announcing 0, 16, 17 and 255 seed bytes, one byte short or one past
+seed lua_module/headers '\x0b\x08\x00\x02\x06\x00\x0b\x08\x10\x01\x06\x00\x0b\x08\x11\x03\x06\x00\x0b\x08\x13\x05\x06\x00'
+# sum(NaN); sum(-0); exor(1, -1); crypt(inf, -inf, 1e16)
+seed lua_module/numbers '\x04\x04\x00\x04\x04\x04\x09\x04\x06\x04\x07\x0e\x04\x02\x04\x03\x04\x0a'
+# sum({}); exor("a", sum); crypt("m", "k", userdata); decrypt(coroutine, Lua function)
+seed lua_module/types '\x04\x0a\x09\x06\x01a\x0c\x0e\x06\x01m\x06\x01k\x0e\x0b\x10\x0d'
+# exor of two 8193-byte strings; crypt(8191 bytes, 256-byte key, 16 bytes); sum(16385 bytes)
+seed lua_module/buffers '\x09\x07\x1e\x01\x07\x1e\x02\x0e\x07\x1c\x03\x07\x11\x04\x07\x06\x05\x04\x07\x1f\x06'
