@@ -1,0 +1,171 @@
+// Memory exhaustion: every allocation that a call of the module makes is failed in turn, once
+// and from then on, until the call gets through. Each run must end with the right result or
+// with Lua's memory error, leave the state usable, and keep no memory.
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host/lua_host.hpp"
+
+namespace {
+
+using host::fail;
+using host::pattern;
+using host::value;
+
+struct allocator_state {
+    std::size_t count = 0;
+    std::size_t fail_at = 0;  // 0: no faults
+    bool sustained = false;   // fail every allocation after the first failed one too
+    std::size_t in_use = 0;
+};
+
+// Only growth counts as an allocation; Lua never expects a shrink to fail.
+void* allocate(void* ud, void* block, std::size_t old_size, std::size_t new_size) {
+    auto& a = *static_cast<allocator_state*>(ud);
+    if (new_size == 0) {
+        std::free(block);
+        a.in_use -= old_size;
+        return nullptr;
+    }
+    if (new_size > old_size && a.fail_at != 0) {
+        ++a.count;
+        if (a.count == a.fail_at || (a.sustained && a.count > a.fail_at)) return nullptr;
+    }
+    void* grown = std::realloc(block, new_size);
+    if (grown != nullptr) a.in_use = a.in_use - old_size + new_size;
+    return grown;
+}
+
+struct call_case {
+    const char* label;
+    const char* function;
+    std::vector<value> args;
+    bool clock_seed = false;  // a crypt result that is checked by decrypting it
+};
+
+struct outcome {
+    int status;
+    std::string text;
+    bool operator==(const outcome& o) const { return status == o.status && text == o.text; }
+};
+
+class harness {
+   public:
+    explicit harness(const char* cpath) : L_(lua_newstate(allocate, &alloc_)) {
+        if (L_ == nullptr) fail("lua_newstate");
+        host::open_module(L_, cpath);
+    }
+    ~harness() {
+        lua_close(L_);
+        if (alloc_.in_use != 0) fail("memory left after lua_close");
+    }
+
+    // One protected call with the given fault; the stack is back where it was afterwards.
+    outcome run(const call_case& c, std::size_t fail_at = 0, bool sustained = false) {
+        const int base = lua_gettop(L_);
+        const int n = host::push_call(L_, c.function, c.args);
+        alloc_.count = 0;
+        alloc_.fail_at = fail_at;
+        alloc_.sustained = sustained;
+        const int status = lua_pcall(L_, n, LUA_MULTRET, 0);
+        fired_ = fail_at != 0 && alloc_.count >= fail_at;
+        alloc_.fail_at = 0;
+        if (lua_gettop(L_) != base + 1) fail(std::string(c.label) + ": not exactly one value");
+        if (status == 0 && lua_type(L_, -1) != LUA_TSTRING)
+            fail(std::string(c.label) + ": result is no string");
+        outcome out{status, host::to_string(L_, -1)};
+        lua_settop(L_, base);
+        if (status == 0 && c.clock_seed) out.text = check_round_trip(c, out.text);
+        return out;
+    }
+
+    bool fired() const { return fired_; }
+
+    // A collection also shrinks the string table and buffers, so collect until nothing changes.
+    std::size_t memory_after_collect() {
+        std::size_t before;
+        do {
+            before = alloc_.in_use;
+            lua_gc(L_, LUA_GCCOLLECT, 0);
+        } while (alloc_.in_use != before);
+        return alloc_.in_use;
+    }
+
+   private:
+    std::string check_round_trip(const call_case& c, const std::string& cyphertext) {
+        const std::string& message = c.args[0].bytes;
+        if (cyphertext.size() != message.size() + 5 || cyphertext[0] != 4)
+            fail(std::string(c.label) + ": clock-seeded cyphertext of the wrong form");
+        const call_case back{"decrypt", "decrypt", {value::of(cyphertext), c.args[1]}};
+        if (!(run(back) == outcome{0, message})) fail(std::string(c.label) + ": no round trip");
+        return "round trip";
+    }
+
+    allocator_state alloc_;
+    lua_State* L_;
+    bool fired_ = false;
+};
+
+// Fails allocation 1, 2, ... of the call until it gets through without a fault; returns how
+// many faulted runs there were.
+std::size_t exhaust(harness& h, const call_case& c, bool sustained) {
+    const outcome reference = h.run(c);
+    const std::size_t memory = h.memory_after_collect();
+    for (std::size_t n = 1;; ++n) {
+        const outcome out = h.run(c, n, sustained);
+        if (!h.fired()) {
+            if (!(out == reference)) fail(std::string(c.label) + ": wrong result");
+            return n - 1;
+        }
+        const std::string at = std::string(c.label) + " at allocation " + std::to_string(n);
+        if (!(out == outcome{LUA_ERRMEM, "not enough memory"}))
+            fail(at + ": not Lua's memory error: " + out.text);
+        if (!(h.run(c) == reference)) fail(at + ": state unusable afterwards");
+        if (h.memory_after_collect() != memory) fail(at + ": memory kept");
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) fail("usage: oom_test PACKAGE_CPATH");
+    harness h(argv[1]);
+
+    // Long enough for several buffer areas on any host.
+    const std::string big = pattern(100003, 1);
+    const std::string other = pattern(big.size(), 2);
+    const std::string key = pattern(256, 3);
+    const std::string seed = pattern(16, 4);
+    const call_case crypt_big{
+        "crypt long", "crypt", {value::of(big), value::of(key), value::of(seed)}};
+    const outcome cyphered = h.run(crypt_big);
+    if (cyphered.status != 0) fail("crypt: " + cyphered.text);
+
+    const std::vector<call_case> cases = {
+        {"sum empty", "sum", {value::of("")}},
+        {"sum long", "sum", {value::of(big)}},
+        {"sum number", "sum", {value::num(12345.5)}},
+        {"exor empty", "exor", {value::of(""), value::of("")}},
+        {"exor long", "exor", {value::of(big), value::of(other)}},
+        {"exor numbers", "exor", {value::num(12), value::num(34)}},
+        {"exor unequal", "exor", {value::of(big), value::num(1)}},
+        crypt_big,
+        {"crypt clock seed", "crypt", {value::of(big), value::of(key)}, true},
+        {"crypt numbers", "crypt", {value::num(1.5), value::num(-2), value::num(3)}},
+        {"crypt seed too long", "crypt", {value::of("m"), value::of(key), value::of(key)}},
+        {"crypt key too long", "crypt", {value::of("m"), value::of(key + "k"), value::of(seed)}},
+        {"decrypt long", "decrypt", {value::of(cyphered.text), value::of(key)}},
+        {"decrypt header only", "decrypt", {value::of(std::string(1, '\0')), value::num(7)}},
+        {"decrypt invalid", "decrypt", {value::num(17), value::of(key)}},
+    };
+    for (const call_case& c : cases) {
+        const std::size_t once = exhaust(h, c, false);
+        if (exhaust(h, c, true) != once) fail(std::string(c.label) + ": allocations vary");
+        std::printf("%-20s %3zu allocations, each failed alone and with all after it\n", c.label,
+                    once);
+    }
+    return 0;
+}

@@ -1,0 +1,99 @@
+// Threads: each with its own Lua state, all calling sum, exor, crypt and decrypt at the same
+// time for a fixed number of rounds; every result must equal the one computed on a single thread.
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/lua_host.hpp"
+
+namespace {
+
+using host::pattern;
+using host::value;
+
+struct call_case {
+    const char* function;
+    std::vector<value> args;
+};
+
+// Runs one case and returns its one value as text; a failed call gives its message marked.
+std::string call(lua_State* L, const call_case& c) {
+    const int n = host::push_call(L, c.function, c.args);
+    const int status = lua_pcall(L, n, 1, 0);
+    std::string out = (status == 0 ? "" : "error: ") + host::to_string(L, -1);
+    lua_pop(L, 1);
+    return out;
+}
+
+std::vector<call_case> make_cases() {
+    std::vector<call_case> cases;
+    const std::string key = pattern(256, 3);
+    for (std::size_t length : {0, 1, 15, 16, 17, 55, 56, 64, 1000, 20011}) {
+        const std::string a = pattern(length, 1);
+        const std::string b = pattern(length, 2);
+        const std::string seed = pattern(length % 17, 4);
+        const std::string k = key.substr(0, length % 257);
+        cases.push_back({"sum", {value::of(a)}});
+        cases.push_back({"exor", {value::of(a), value::of(b)}});
+        cases.push_back({"crypt", {value::of(a), value::of(k), value::of(seed)}});
+        cases.push_back(
+            {"decrypt", {value::of(std::string(1, char(seed.size())) + seed + b), value::of(k)}});
+    }
+    cases.push_back({"crypt", {value::of("m"), value::of(key + "k"), value::of("")}});
+    cases.push_back({"decrypt", {value::of("\x11"), value::of(key)}});
+    return cases;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) host::fail("usage: threads_test PACKAGE_CPATH [THREADS [ROUNDS]]");
+    const int threads = argc > 2 ? std::atoi(argv[2]) : 8;
+    const int rounds = argc > 3 ? std::atoi(argv[3]) : 16;
+    const std::vector<call_case> cases = make_cases();
+
+    std::vector<std::string> expected;
+    {
+        lua_State* L = luaL_newstate();
+        host::open_module(L, argv[1]);
+        for (const call_case& c : cases) expected.push_back(call(L, c));
+        lua_close(L);
+    }
+
+    std::atomic<int> ready{0};
+    std::atomic<long> calls{0};
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+        pool.emplace_back([&, t] {
+            lua_State* L = luaL_newstate();
+            host::open_module(L, argv[1]);
+            ++ready;
+            while (ready.load() < threads) std::this_thread::yield();
+            // Each thread starts at another case, so that different functions overlap.
+            const std::size_t total = rounds * cases.size();
+            const auto check = [&](bool same, std::size_t k, const char* what) {
+                if (!same && mismatches++ == 0)
+                    std::fprintf(stderr, "thread %d: case %zu (%s) %s\n", t, k, cases[k].function,
+                                 what);
+            };
+            for (std::size_t i = t; i < t + total; ++i) {
+                const std::size_t k = i % cases.size();
+                check(call(L, cases[k]) == expected[k], k, "differs from a single thread");
+                // The clock seed: a result that can only be checked by decrypting it.
+                const call_case clocked{"crypt", {cases[k].args[0], value::of("key")}};
+                const std::string cyphertext = call(L, clocked);
+                const call_case back{"decrypt", {value::of(cyphertext), value::of("key")}};
+                check(call(L, back) == cases[k].args[0].bytes, k, "no clock-seeded round trip");
+            }
+            calls += 3 * total;
+            lua_close(L);
+        });
+    }
+    for (std::thread& t : pool) t.join();
+    std::printf("%d threads, %ld calls, %d mismatches\n", threads, calls.load(), mismatches.load());
+    return mismatches == 0 && calls > 0 ? 0 : 1;
+}
