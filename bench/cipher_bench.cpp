@@ -18,6 +18,19 @@ namespace {
 
 lua_State* host = nullptr;
 
+// What the cipher asks of Lua alone, without a digest: the input appended to a luaL_Buffer in
+// chunks of 16 bytes and pushed as one string.
+int append_chunks(lua_State* L) {
+    std::size_t length;
+    const char* input = luaL_checklstring(L, 1, &length);
+    luaL_Buffer buffer;
+    luaL_buffinit(L, &buffer);
+    for (std::size_t done = 0; done < length; done += 16)
+        luaL_addlstring(&buffer, input + done, length - done < 16 ? length - done : 16);
+    luaL_pushresult(&buffer);
+    return 1;
+}
+
 // Leaves md5[function] and its arguments on the stack; returns the argument count.
 int push_call(const char* function, const std::string& message, const std::string& key) {
     lua_getglobal(host, "md5");
@@ -28,6 +41,18 @@ int push_call(const char* function, const std::string& message, const std::strin
     if (std::string(function) == "decrypt") return 2;
     lua_pushliteral(host, "0123456789abcdef");
     return 3;
+}
+
+void append_call(benchmark::State& state, std::size_t length) {
+    const std::string input(length, 'm');
+    const int top = lua_gettop(host);
+    for (auto _ : state) {
+        lua_pushcfunction(host, append_chunks);
+        lua_pushlstring(host, input.data(), input.size());
+        lua_call(host, 1, 1);
+        lua_settop(host, top);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * length));
 }
 
 void cipher_call(benchmark::State& state, const char* function, std::size_t length,
@@ -67,6 +92,7 @@ bool register_cipher_benchmarks(const Sizes& sizes, Registry& registry) {
         std::fprintf(stderr, "the module has no md5.crypt: cipher benchmarks skipped\n");
         return true;
     }
+    registry.add(LUA_APPENDS_NAME + size_name(sizes.large), append_call, sizes.large);
     for (const std::size_t key : CIPHER_KEY_SIZES) {
         for (const char* function : {"crypt", "decrypt"})
             registry.add(cipher_name(function, sizes.large, key), cipher_call, function,

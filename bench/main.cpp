@@ -17,7 +17,7 @@ namespace {
 // Cycles a byte below which no MD5 can go: 64 dependent steps of 4 or 5 operations a block.
 constexpr double LATENCY_BOUND_CYCLES_PER_BYTE = 4.5;
 
-// Keeps the median time of each benchmark's repetitions; the console shows only the summaries.
+// Keeps the median time of each benchmark's repetitions; the console shows only the medians.
 class MedianTimes : public benchmark::ConsoleReporter {
    public:
     explicit MedianTimes(bool show_each) : show_each_(show_each) {}
@@ -28,7 +28,7 @@ class MedianTimes : public benchmark::ConsoleReporter {
             if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
                 times_[run.run_name.function_name].push_back(run.cpu_accumulated_time * 1e9 /
                                                              double(run.iterations));
-            if (show_each_ || run.run_type == Run::RT_Aggregate) shown.push_back(run);
+            if (show_each_ || run.aggregate_name == "median") shown.push_back(run);
         }
         if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
     }
@@ -83,14 +83,22 @@ void print_targets(const MedianTimes& times, const Sizes& sizes) {
             digest / evp <= 0.5);
     }
     const std::size_t chunks = (sizes.large + 15) / 16;
+    const double appends = times.ns(LUA_APPENDS_NAME + large);
     for (const std::size_t key : CIPHER_KEY_SIZES) {
         const double needed = double(chunks * compressions_per_digest(16 + key)) * compress;
         for (const char* function : {"crypt", "decrypt"}) {
             const std::string name = cipher_name(function, sizes.large, key);
             const double ratio = times.ns(name) / needed;
             row("3", name + " / its compressions", ratio, "<= 1.15", ratio <= 1.15);
+            // The same without Lua's part, which the module cannot change: what it adds itself.
+            const double own = (times.ns(name) - appends) / needed;
+            row("3", name + " less Lua's appends / its compressions", own, "<= 1.15", own <= 1.15);
         }
     }
+    std::printf(
+        "\nLua's 16-byte appends of %s alone: %.3f of the compressions of md5.crypt with "
+        "a 16-byte key\n",
+        large.c_str(), appends / (double(chunks) * compress));
 }
 
 }  // namespace
@@ -106,6 +114,10 @@ int main(int argc, char** argv) {
             args.push_back(argv[i]);
         }
     }
+    // Repetitions taken in a random order across the benchmarks, so that a slow spell of a shared
+    // machine falls on all of them alike; a flag given later on the command line wins.
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    if (!sizes.smoke) args.insert(args.begin() + 1, interleave);
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
@@ -116,6 +128,7 @@ int main(int argc, char** argv) {
 
     bench::MedianTimes times(sizes.smoke);
     benchmark::RunSpecifiedBenchmarks(&times);
+    if (sizes.smoke) std::printf("\nsmoke run: one iteration each, the ratios mean nothing\n");
     bench::print_targets(times, sizes);
     benchmark::Shutdown();
     return 0;

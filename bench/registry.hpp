@@ -8,7 +8,7 @@
 
 namespace bench {
 
-constexpr int REPETITIONS = 7;
+constexpr int REPETITIONS = 9;
 
 struct Sizes {
     std::size_t large;  // 1 MiB in a measured run
@@ -42,6 +42,8 @@ class Registry {
 };
 
 constexpr std::size_t CIPHER_KEY_SIZES[] = {16, 256};
+// Lua's own share of a cipher call: the output appended in 16-byte chunks, without digests.
+constexpr const char* LUA_APPENDS_NAME = "lua_appends_16B/";
 
 inline std::string cipher_name(const char* function, std::size_t message, std::size_t key) {
     return std::string("md5.") + function + "/" + size_name(message) + "/key" + size_name(key);

@@ -11,7 +11,8 @@ namespace zevadavo5 {
 namespace {
 
 // Reads message[0 .. length - 1] and nothing else; writes the 16 digest bytes last.
-inline void md5_digest(const unsigned char* message, std::size_t length, unsigned char* digest) {
+[[gnu::always_inline]] inline void md5_digest(const unsigned char* message, std::size_t length,
+                                              unsigned char* digest) {
     std::uint32_t state[4];
     std::uint32_t block[16];
     md5_init_state(state);

@@ -1,0 +1,116 @@
+-- Lua-level figures for one interpreter: per call, throughput, md5.exor against string.upper,
+-- and peak resident memory over a large message.
+-- Usage: bench.lua full|smoke, with zevadavo5.so on package.cpath.
+-- Internally: bench.lua peak crypt|exor|upper MIB, in a process of its own.
+local md5 = require "zevadavo5"
+
+local MIB = 1024 * 1024
+
+local function status_kib(field)
+    local file = assert(io.open("/proc/self/status"))
+    local text = file:read("*a")
+    file:close()
+    return tonumber(text:match(field .. ":%s*(%d+) kB"))
+end
+
+-- Resident memory that one call adds at its peak, above what its inputs already hold.
+local function peak(what, mib)
+    local message = string.rep("m", mib * MIB)
+    local other = what == "exor" and string.rep("x", mib * MIB) or nil
+    collectgarbage("collect")
+    local before = status_kib("VmRSS")
+    local reset = assert(io.open("/proc/self/clear_refs", "w"))
+    reset:write("5")
+    reset:close()
+    local result
+    if what == "crypt" then
+        result = md5.crypt(message, "key", "seed")
+    elseif what == "exor" then
+        result = md5.exor(message, other)
+    else
+        result = string.upper(message)
+    end
+    io.write(string.format("%.0f\n", (status_kib("VmHWM") - before) / 1024))
+    return result
+end
+
+if arg[1] == "peak" then
+    peak(arg[2], tonumber(arg[3]))
+    os.exit(0)
+end
+
+local smoke = arg[1] == "smoke"
+local host = jit and jit.version or _VERSION
+local minimum_seconds = smoke and 0 or 0.05
+local rounds = smoke and 1 or 7
+
+-- Median seconds per call of f(i). The clock is read around a batch of calls, never inside it,
+-- and the batch doubles until one batch is long enough to time.
+local function per_call(f)
+    local calls = 1
+    local function batch()
+        local start = os.clock()
+        for i = 1, calls do
+            f(i)
+        end
+        return os.clock() - start
+    end
+    while batch() < minimum_seconds do
+        calls = calls * 2
+    end
+    local times = {}
+    for r = 1, rounds do
+        times[r] = batch() / calls
+    end
+    table.sort(times)
+    return times[math.floor(rounds / 2) + 1]
+end
+
+local rows = {}
+local function row(figure, value, unit)
+    rows[#rows + 1] = string.format("| %s | %s | %.4g %s |", host, figure, value, unit)
+end
+
+local short = string.rep("s", 16)
+local large = string.rep("l", smoke and 4096 or MIB)
+local large_name = smoke and "4 KiB" or "1 MiB"
+local key, seed = string.rep("k", 16), "seed"
+local short_cyphertext = md5.crypt(short, key, seed)
+local large_cyphertext = md5.crypt(large, key, seed)
+
+local calls = {
+    { "md5.sum", function() md5.sum(short) end, function() md5.sum(large) end },
+    { "md5.crypt", function() md5.crypt(short, key, seed) end,
+      function() md5.crypt(large, key, seed) end },
+    { "md5.decrypt", function() md5.decrypt(short_cyphertext, key) end,
+      function() md5.decrypt(large_cyphertext, key) end },
+}
+for _, call in ipairs(calls) do
+    row(call[1] .. " 16 B", per_call(call[2]) * 1e9, "ns/call")
+end
+for _, call in ipairs(calls) do
+    row(call[1] .. " " .. large_name, #large / per_call(call[3]) / 1e6, "MB/s")
+end
+
+-- Two inputs taken in turn and each result kept, so that no compiler may hoist or drop a call.
+local other = string.rep("x", #large)
+local texts = { large, other }
+local kept
+local exor = per_call(function(i) kept = md5.exor(texts[i % 2 + 1], texts[2 - i % 2]) end)
+local upper = per_call(function(i) kept = string.upper(texts[i % 2 + 1]) end)
+row("md5.exor " .. large_name, exor * 1e3, "ms")
+row("string.upper " .. large_name, upper * 1e3, "ms")
+row("string.upper time / md5.exor time", upper / exor, "")
+
+local mib = smoke and 4 or 256
+local interpreter = arg[-1]
+local script = arg[0]
+for _, what in ipairs({ "crypt", "exor", "upper" }) do
+    local pipe = assert(io.popen(string.format("%s %s peak %s %d", interpreter, script, what, mib)))
+    local added = tonumber(pipe:read("*a"))
+    pipe:close()
+    local name = what == "upper" and "string.upper" or "md5." .. what
+    row("peak memory added by " .. name .. " of " .. mib .. " MiB", added or -1, "MiB")
+end
+
+print(table.concat(rows, "\n"))
