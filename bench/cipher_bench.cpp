@@ -31,46 +31,58 @@ int append_chunks(lua_State* L) {
     return 1;
 }
 
-// Leaves md5[function] and its arguments on the stack; returns the argument count.
-int push_call(const char* function, const std::string& message, const std::string& key) {
+// The arguments are made into Lua strings once, below the calls on the stack: the timed loop
+// holds the call alone, not the copy of a 1 MiB argument into Lua.
+int push_string(const std::string& text) {
+    lua_pushlstring(host, text.data(), text.size());
+    return lua_gettop(host);
+}
+
+// Calls md5[function] with the values at the given stack positions; drops the result.
+void call_md5(const char* function, int message, int key, int seed) {
+    const int top = lua_gettop(host);
     lua_getglobal(host, "md5");
     lua_getfield(host, -1, function);
     lua_remove(host, -2);
-    lua_pushlstring(host, message.data(), message.size());
-    lua_pushlstring(host, key.data(), key.size());
-    if (std::string(function) == "decrypt") return 2;
-    lua_pushliteral(host, "0123456789abcdef");
-    return 3;
+    lua_pushvalue(host, message);
+    lua_pushvalue(host, key);
+    if (seed != 0) lua_pushvalue(host, seed);
+    lua_call(host, seed != 0 ? 3 : 2, 1);
+    lua_settop(host, top);
 }
 
 void append_call(benchmark::State& state, std::size_t length) {
-    const std::string input(length, 'm');
     const int top = lua_gettop(host);
+    const int input = push_string(std::string(length, 'm'));
     for (auto _ : state) {
         lua_pushcfunction(host, append_chunks);
-        lua_pushlstring(host, input.data(), input.size());
+        lua_pushvalue(host, input);
         lua_call(host, 1, 1);
-        lua_settop(host, top);
+        lua_settop(host, input);
     }
+    lua_settop(host, top);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * length));
 }
 
 void cipher_call(benchmark::State& state, const char* function, std::size_t length,
                  std::size_t key_length) {
-    const std::string key(key_length, 'k');
-    std::string input(length, 'm');
-    if (std::string(function) == "decrypt") {
-        lua_call(host, push_call("crypt", input, key), 1);
-        std::size_t size;
-        const char* cyphertext = lua_tolstring(host, -1, &size);
-        input.assign(cyphertext, size);
-        lua_pop(host, 1);
-    }
     const int top = lua_gettop(host);
-    for (auto _ : state) {
-        lua_call(host, push_call(function, input, key), 1);
-        lua_settop(host, top);
+    const int key = push_string(std::string(key_length, 'k'));
+    const int seed = push_string("0123456789abcdef");
+    int input = push_string(std::string(length, 'm'));
+    const bool decrypt = std::string(function) == "decrypt";
+    if (decrypt) {
+        lua_getglobal(host, "md5");
+        lua_getfield(host, -1, "crypt");
+        lua_remove(host, -2);
+        lua_pushvalue(host, input);
+        lua_pushvalue(host, key);
+        lua_pushvalue(host, seed);
+        lua_call(host, 3, 1);
+        input = lua_gettop(host);
     }
+    for (auto _ : state) call_md5(function, input, key, decrypt ? 0 : seed);
+    lua_settop(host, top);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * length));
 }
 

@@ -17,20 +17,19 @@ namespace {
 // Cycles a byte below which no MD5 can go: 64 dependent steps of 4 or 5 operations a block.
 constexpr double LATENCY_BOUND_CYCLES_PER_BYTE = 4.5;
 
-// Keeps the median time of each benchmark's repetitions; the console shows only the medians.
+// Keeps the median time of each benchmark's repetitions. A smoke run shows its one run of each
+// as it goes; a measured run shows only the medians, at the end.
 class MedianTimes : public benchmark::ConsoleReporter {
    public:
     explicit MedianTimes(bool show_each) : show_each_(show_each) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
-        std::vector<Run> shown;
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
                 times_[run.run_name.function_name].push_back(run.cpu_accumulated_time * 1e9 /
                                                              double(run.iterations));
-            if (show_each_ || run.aggregate_name == "median") shown.push_back(run);
         }
-        if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
+        if (show_each_) ConsoleReporter::ReportRuns(runs);
     }
 
     // Nanoseconds per iteration, or 0 when the benchmark did not run.
@@ -41,6 +40,13 @@ class MedianTimes : public benchmark::ConsoleReporter {
         std::sort(sorted.begin(), sorted.end());
         const std::size_t half = sorted.size() / 2;
         return sorted.size() % 2 ? sorted[half] : (sorted[half - 1] + sorted[half]) / 2;
+    }
+
+    void print(double cycles_per_ns) const {
+        std::printf("| benchmark | runs | median ns | median cycles |\n|---|---|---|---|\n");
+        for (const auto& entry : times_)
+            std::printf("| %s | %zu | %.1f | %.0f |\n", entry.first.c_str(), entry.second.size(),
+                        ns(entry.first), ns(entry.first) * cycles_per_ns);
     }
 
    private:
@@ -65,6 +71,8 @@ void print_targets(const MedianTimes& times, const Sizes& sizes) {
     const double theirs = times.ns("libcrypto_md5/" + large);
     const double ours_cpb = ours * cycles_per_ns / double(sizes.large);
 
+    std::printf("\n");
+    times.print(cycles_per_ns);
     std::printf("\nclock by dependent adds: %.2f GHz; md5_compress with state add: %.1f cycles\n",
                 cycles_per_ns, compress * cycles_per_ns);
     std::printf("md5_digest %s: %.2f cycles/byte; libcrypto: %.2f cycles/byte\n\n", large.c_str(),
