@@ -10,7 +10,8 @@
 namespace zevadavo5 {
 namespace {
 
-// Reads message[0 .. length - 1] and nothing else; writes the 16 digest bytes last.
+// Reads message[0 .. length - 1] and nothing else; writes the 16 digest bytes last. Inlined
+// into its few callers, so that a short message's bytes stay close to its one compression.
 [[gnu::always_inline]] inline void md5_digest(const unsigned char* message, std::size_t length,
                                               unsigned char* digest) {
     std::uint32_t state[4];

@@ -45,8 +45,8 @@ inline void md5_load_block(std::uint32_t* block, const unsigned char* bytes) {
 
 // Fills a zeroed tail with count bytes, 0 to 63, and the marker when it is wanted. Whole words
 // are moved as words and the last partial word is put together in a register with the marker,
-// so that every word the block loads next comes from one store: no store forwarding stalls
-// between the message and the compression.
+// so that every word that the compression loads comes from one store: no store forwarding
+// stall between the message and the compression.
 inline void md5_fill_tail(unsigned char* tail, const unsigned char* source, int count,
                           bool marker) {
     const int whole = count & ~3;
@@ -61,7 +61,10 @@ inline md5_block_status md5_prepare_block(std::uint32_t* block, const unsigned c
                                           int count, md5_block_status previous) {
     md5_block_status status = MD5_BLOCK_FULL;
     if (count < MD5_BLOCK_BYTES) {
-        unsigned char tail[MD5_BLOCK_BYTES] = {};
+        // The tail buffer is the block's own 64 bytes, and the words are then assembled in
+        // place: the bytes go to memory once on their way from the message to the compression.
+        unsigned char* tail = reinterpret_cast<unsigned char*>(block);
+        std::memset(tail, 0, MD5_BLOCK_BYTES);
         md5_fill_tail(tail, source, count, previous == MD5_BLOCK_FULL);
         status = MD5_BLOCK_PADDED;
         md5_load_block(block, tail);

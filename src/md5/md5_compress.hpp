@@ -73,6 +73,7 @@ inline void md5_step4(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::u
     a = md5_rotate<rotations[J % 4]>(a) + b;
 }
 
+// Always inlined: as a call it would send the state through memory twice a block.
 [[gnu::always_inline]] inline void md5_compress(const std::uint32_t* block, std::uint32_t* state) {
     std::uint32_t a = state[0];
     std::uint32_t b = state[1];
