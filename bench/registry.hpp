@@ -8,7 +8,10 @@
 
 namespace bench {
 
-constexpr int REPETITIONS = 9;
+// Many short repetitions, taken in turn with the other benchmarks': a busy spell of a shared
+// machine then spoils a few of each, and the median passes over them.
+constexpr int REPETITIONS = 15;
+constexpr double REPETITION_SECONDS = 0.2;
 
 struct Sizes {
     std::size_t large;  // 1 MiB in a measured run
@@ -33,7 +36,7 @@ class Registry {
         if (sizes_.smoke) {
             benchmark->Iterations(1);
         } else {
-            benchmark->Repetitions(REPETITIONS);
+            benchmark->Repetitions(REPETITIONS)->MinTime(REPETITION_SECONDS);
         }
     }
 
