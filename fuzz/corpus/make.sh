@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-seed() { mkdir -p "${1%/*}" && printf "$2" > "$1"; }
+seed() { mkdir -p "${1%/*}" && printf '%b' "$2" > "$1"; }
 
 seed md5_digest/empty ''
 seed md5_digest/abc 'abc'
