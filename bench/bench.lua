@@ -19,9 +19,13 @@ local function peak(what, mib)
     local other = what == "exor" and string.rep("x", mib * MIB) or nil
     collectgarbage("collect")
     local before = status_kib("VmRSS")
-    local reset = assert(io.open("/proc/self/clear_refs", "w"))
-    reset:write("5")
-    reset:close()
+    -- Restarts the peak count from here; where that is not allowed, the peak since the start
+    -- is taken, which overstates what the call adds.
+    local reset = io.open("/proc/self/clear_refs", "w")
+    if reset then
+        reset:write("5")
+        reset:close()
+    end
     local result
     if what == "crypt" then
         result = md5.crypt(message, "key", "seed")
