@@ -3,13 +3,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "bench/registry.hpp"
+#include "module/lua_api.hpp"
 
 extern "C" {
-#include <lauxlib.h>
-#include <lua.h>
 #include <lualib.h>
 }
 
@@ -18,15 +18,18 @@ namespace {
 
 lua_State* host = nullptr;
 
-// What the cipher asks of Lua alone, without a digest: the input appended to a luaL_Buffer in
-// chunks of 16 bytes and pushed as one string.
+// What the cipher asks of Lua alone, without a digest: the input put into a luaL_Buffer's area
+// 16 bytes at a time, as the module writes its chunks there, and pushed as one string.
 int append_chunks(lua_State* L) {
     std::size_t length;
     const char* input = luaL_checklstring(L, 1, &length);
     luaL_Buffer buffer;
     luaL_buffinit(L, &buffer);
-    for (std::size_t done = 0; done < length; done += 16)
-        luaL_addlstring(&buffer, input + done, length - done < 16 ? length - done : 16);
+    for (std::size_t done = 0; done < length; done += 16) {
+        const std::size_t n = length - done < 16 ? length - done : 16;
+        std::memcpy(buffer_room(&buffer, 16), input + done, n);
+        luaL_addsize(&buffer, n);
+    }
     luaL_pushresult(&buffer);
     return 1;
 }

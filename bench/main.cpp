@@ -104,7 +104,8 @@ void print_targets(const MedianTimes& times, const Sizes& sizes) {
         }
     }
     std::printf(
-        "\nLua's 16-byte appends of %s alone: %.3f of the compressions of md5.crypt with "
+        "\nLua's part alone, %s put into its buffer 16 bytes at a time: %.3f of the compressions "
+        "of md5.crypt with "
         "a 16-byte key\n",
         large.c_str(), appends / (double(chunks) * compress));
 }

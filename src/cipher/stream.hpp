@@ -2,10 +2,10 @@
 #pragma once
 
 #include <cstddef>
-#include <cstring>
+#include <cstdint>
 
 #include "cipher/key_block.hpp"
-#include "md5/md5.hpp"
+#include "cipher/keystream.hpp"
 #include "module/lua_api.hpp"
 
 namespace zevadavo5 {
@@ -13,35 +13,50 @@ namespace {
 
 enum class feedback { output, input };
 
-// Leaves the output, as long as the input, on top of the stack.
-inline void run_stream(lua_State* L, const char* input, std::size_t length,
-                       unsigned char* key_block, std::size_t used, feedback fed_back) {
-    luaL_Buffer buffer;
-    luaL_buffinit(L, &buffer);
-    while (length > 0) {
-        unsigned char chunk[MD5_DIGEST_BYTES];
-        md5_digest(key_block, used, chunk);
-        const std::size_t n = length < CIPHER_BLOCK_BYTES ? length : CIPHER_BLOCK_BYTES;
-        for (std::size_t j = 0; j < n; ++j) chunk[j] ^= static_cast<unsigned char>(input[j]);
-        luaL_addlstring(&buffer, reinterpret_cast<const char*>(chunk), n);
-        std::memcpy(
-            key_block,
-            fed_back == feedback::output ? chunk : reinterpret_cast<const unsigned char*>(input),
-            n);
-        input += n;
-        length -= n;
+static_assert(CIPHER_BLOCK_BYTES <= LUAL_BUFFERSIZE, "a chunk must fit in the buffer's area");
+
+// Appends the output, as long as the input, to an open buffer. Each output chunk is written
+// where it goes in the buffer's area. A full chunk is combined word by word, and the cyphertext
+// fed back from registers: bytes stored one by one and loaded back as a word would stall the
+// next digest. Only the last chunk can be short, and nothing is fed back after it.
+inline void run_stream(luaL_Buffer* buffer, const char* input, std::size_t length,
+                       const unsigned char* key_block, std::size_t used, feedback fed_back) {
+    if (length == 0) return;
+    keystream stream;
+    keystream_start(stream, key_block, used);
+    const auto* in = reinterpret_cast<const unsigned char*>(input);
+    std::uint32_t words[4];
+    for (; length >= CIPHER_BLOCK_BYTES; length -= CIPHER_BLOCK_BYTES) {
+        auto* out = reinterpret_cast<unsigned char*>(buffer_room(buffer, CIPHER_BLOCK_BYTES));
+        keystream_next(stream, words);
+        std::uint32_t cyphertext[4];
+        for (int i = 0; i < 4; ++i) {
+            const std::uint32_t in_word = md5_load_le32(in + 4 * i);
+            words[i] ^= in_word;
+            md5_store_le32(out + 4 * i, words[i]);
+            cyphertext[i] = fed_back == feedback::output ? words[i] : in_word;
+        }
+        keystream_feed_back(stream, cyphertext);
+        luaL_addsize(buffer, CIPHER_BLOCK_BYTES);
+        in += CIPHER_BLOCK_BYTES;
     }
-    luaL_pushresult(&buffer);
+    if (length > 0) {
+        auto* out = reinterpret_cast<unsigned char*>(buffer_room(buffer, CIPHER_BLOCK_BYTES));
+        keystream_next(stream, words);
+        md5_store_state(words, out);
+        for (std::size_t j = 0; j < length; ++j) out[j] ^= in[j];
+        luaL_addsize(buffer, length);
+    }
 }
 
-inline void encrypt_stream(lua_State* L, const char* message, std::size_t length,
-                           unsigned char* key_block, std::size_t used) {
-    run_stream(L, message, length, key_block, used, feedback::output);
+inline void encrypt_stream(luaL_Buffer* buffer, const char* message, std::size_t length,
+                           const unsigned char* key_block, std::size_t used) {
+    run_stream(buffer, message, length, key_block, used, feedback::output);
 }
 
-inline void decrypt_stream(lua_State* L, const char* body, std::size_t length,
-                           unsigned char* key_block, std::size_t used) {
-    run_stream(L, body, length, key_block, used, feedback::input);
+inline void decrypt_stream(luaL_Buffer* buffer, const char* body, std::size_t length,
+                           const unsigned char* key_block, std::size_t used) {
+    run_stream(buffer, body, length, key_block, used, feedback::input);
 }
 
 }  // namespace

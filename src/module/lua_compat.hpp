@@ -1,12 +1,28 @@
-// Lua 5.2 to 5.4 have no luaL_register. This gives the open function the same registration as
-// Lua 5.1's: reuse package.loaded[name], else the global of that name, else a new table stored in
-// both; set the functions in it; leave it on top of the stack.
+// What the module needs of the Lua API where the hosts differ: room in a luaL_Buffer, and, for
+// Lua 5.2 to 5.4, which have no luaL_register, one that registers as Lua 5.1's does.
 #pragma once
 
-#if LUA_VERSION_NUM >= 502
+#include <cstddef>
 
 namespace {
 
+// Room for n bytes (at most LUAL_BUFFERSIZE) at the buffer's write position, to be filled and
+// then taken with luaL_addsize. Lua 5.1 has no luaL_prepbuffsize; its luaL_prepbuffer hands the
+// area over and starts it afresh, as luaL_addchar does when the area is full.
+inline char* buffer_room(luaL_Buffer* buffer, std::size_t n) {
+#if LUA_VERSION_NUM >= 502
+    return luaL_prepbuffsize(buffer, n);
+#else
+    if (static_cast<std::size_t>(buffer->buffer + LUAL_BUFFERSIZE - buffer->p) < n)
+        luaL_prepbuffer(buffer);
+    return buffer->p;
+#endif
+}
+
+#if LUA_VERSION_NUM >= 502
+
+// Reuses package.loaded[name], else the global of that name, else a new table stored in both;
+// sets the functions in it; leaves it on top of the stack.
 void luaL_register(lua_State* L, const char* name, const luaL_Reg* functions) {
     luaL_getsubtable(L, LUA_REGISTRYINDEX, "_LOADED");
     lua_getfield(L, -1, name);
@@ -31,6 +47,6 @@ void luaL_register(lua_State* L, const char* name, const luaL_Reg* functions) {
     luaL_setfuncs(L, functions, 0);
 }
 
-}  // namespace
-
 #endif
+
+}  // namespace
