@@ -1,6 +1,5 @@
 // The keystream: MD5 of the key block, with the key block laid out as MD5 blocks once per call.
-// From chunk to chunk only the seed area changes, so padding and bit count are written once and
-// the feedback goes straight into the first four words.
+// From chunk to chunk only the seed area changes, so padding and bit count are written once.
 #pragma once
 
 #include <cstddef>
@@ -28,17 +27,19 @@ inline void keystream_start(keystream& stream, const unsigned char* key_block, s
     });
 }
 
-// The digest of the key block as it now stands, as its four words: the chunk is combined with
-// them in registers, and a full chunk fed back from there.
-[[gnu::always_inline]] inline void keystream_next(const keystream& stream, std::uint32_t* words) {
-    md5_init_state(words);
-    for (int b = 0; b < stream.count; ++b) md5_add_block(stream.blocks[b], words);
-}
-
-// A full chunk of cyphertext, as four words, over the seed area.
-inline void keystream_feed_back(keystream& stream, const std::uint32_t* chunk) {
+// The digest of the key block with the given seed area, as its four words. The seed area comes
+// in registers, the chunk just made, so that no store and reload lies between one digest and
+// the next; the rest of the first block is copied beside it.
+[[gnu::always_inline]] inline void keystream_next(const keystream& stream,
+                                                  const std::uint32_t* seed_area,
+                                                  std::uint32_t* words) {
     static_assert(CIPHER_BLOCK_BYTES == 16, "the seed area is the first four words");
-    for (int i = 0; i < 4; ++i) stream.blocks[0][i] = chunk[i];
+    std::uint32_t first[16];
+    for (int i = 0; i < 4; ++i) first[i] = seed_area[i];
+    for (int i = 4; i < 16; ++i) first[i] = stream.blocks[0][i];
+    md5_init_state(words);
+    md5_add_block(first, words);
+    for (int b = 1; b < stream.count; ++b) md5_add_block(stream.blocks[b], words);
 }
 
 }  // namespace

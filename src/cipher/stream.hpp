@@ -16,33 +16,33 @@ enum class feedback { output, input };
 static_assert(CIPHER_BLOCK_BYTES <= LUAL_BUFFERSIZE, "a chunk must fit in the buffer's area");
 
 // Appends the output, as long as the input, to an open buffer. Each output chunk is written
-// where it goes in the buffer's area. A full chunk is combined word by word, and the cyphertext
-// fed back from registers: bytes stored one by one and loaded back as a word would stall the
-// next digest. Only the last chunk can be short, and nothing is fed back after it.
+// where it goes in the buffer's area. A full chunk is combined word by word, and its cyphertext
+// stays in registers as the next seed area. Only the last chunk can be short, and nothing is fed
+// back after it.
 inline void run_stream(luaL_Buffer* buffer, const char* input, std::size_t length,
                        const unsigned char* key_block, std::size_t used, feedback fed_back) {
     if (length == 0) return;
     keystream stream;
     keystream_start(stream, key_block, used);
     const auto* in = reinterpret_cast<const unsigned char*>(input);
+    std::uint32_t seed_area[4] = {stream.blocks[0][0], stream.blocks[0][1], stream.blocks[0][2],
+                                  stream.blocks[0][3]};
     std::uint32_t words[4];
     for (; length >= CIPHER_BLOCK_BYTES; length -= CIPHER_BLOCK_BYTES) {
         auto* out = reinterpret_cast<unsigned char*>(buffer_room(buffer, CIPHER_BLOCK_BYTES));
-        keystream_next(stream, words);
-        std::uint32_t cyphertext[4];
+        keystream_next(stream, seed_area, words);
         for (int i = 0; i < 4; ++i) {
             const std::uint32_t in_word = md5_load_le32(in + 4 * i);
             words[i] ^= in_word;
             md5_store_le32(out + 4 * i, words[i]);
-            cyphertext[i] = fed_back == feedback::output ? words[i] : in_word;
+            seed_area[i] = fed_back == feedback::output ? words[i] : in_word;
         }
-        keystream_feed_back(stream, cyphertext);
         luaL_addsize(buffer, CIPHER_BLOCK_BYTES);
         in += CIPHER_BLOCK_BYTES;
     }
     if (length > 0) {
         auto* out = reinterpret_cast<unsigned char*>(buffer_room(buffer, CIPHER_BLOCK_BYTES));
-        keystream_next(stream, words);
+        keystream_next(stream, seed_area, words);
         md5_store_state(words, out);
         for (std::size_t j = 0; j < length; ++j) out[j] ^= in[j];
         luaL_addsize(buffer, length);
