@@ -17,6 +17,10 @@ int libmd5_sum(lua_State* L) {
     return 1;
 }
 
+// Bytes combined at a time, straight into the buffer's area: a loop the compiler vectorises.
+constexpr std::size_t EXOR_CHUNK_BYTES = 64;
+static_assert(EXOR_CHUNK_BYTES <= LUAL_BUFFERSIZE, "a chunk must fit in the buffer's area");
+
 int libmd5_exor(lua_State* L) {
     std::size_t length_a;
     std::size_t length_b;
@@ -25,7 +29,15 @@ int libmd5_exor(lua_State* L) {
     if (length_a != length_b) return luaL_argerror(L, 2, "lengths must be equal");
     luaL_Buffer buffer;
     luaL_buffinit(L, &buffer);
-    for (std::size_t left = length_a; left > 0; --left) luaL_addchar(&buffer, *a++ ^ *b++);
+    for (std::size_t left = length_a; left > 0;) {
+        const std::size_t n = left < EXOR_CHUNK_BYTES ? left : EXOR_CHUNK_BYTES;
+        char* out = buffer_room(&buffer, n);
+        for (std::size_t j = 0; j < n; ++j) out[j] = static_cast<char>(a[j] ^ b[j]);
+        luaL_addsize(&buffer, n);
+        a += n;
+        b += n;
+        left -= n;
+    }
     luaL_pushresult(&buffer);
     return 1;
 }

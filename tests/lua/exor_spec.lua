@@ -20,6 +20,13 @@ describe("md5.exor", function()
     assert.equal(("\0"):rep(n), md5.exor(a, a))
   end)
 
+  it("matches an independent XOR at lengths around the pieces it works in", function()
+    for _, n in ipairs({ 1, 15, 16, 17, 63, 64, 65, 127, 129, 8191, 8192, 8193 }) do
+      local a, b = support.bytes(n, 3, 5), support.bytes(n, 11, 200)
+      assert.equal(support.xor(a, b), md5.exor(a, b), "length " .. n)
+    end
+  end)
+
   -- Not a tail call, so that every host can name the function.
   local function exor(...) local r = md5.exor(...) return r end
 
