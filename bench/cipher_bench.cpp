@@ -27,7 +27,7 @@ int append_chunks(lua_State* L) {
     luaL_buffinit(L, &buffer);
     for (std::size_t done = 0; done < length; done += 16) {
         const std::size_t n = length - done < 16 ? length - done : 16;
-        std::memcpy(buffer_room(&buffer, 16), input + done, n);
+        std::memcpy(buffer_room<16>(&buffer), input + done, n);
         luaL_addsize(&buffer, n);
     }
     luaL_pushresult(&buffer);

@@ -16,7 +16,7 @@ constexpr std::size_t MAX_SEED_BYTES = 16;
 constexpr std::size_t MAX_KEY_BYTES = 256;
 constexpr std::size_t KEY_BLOCK_BYTES = MAX_SEED_BYTES + MAX_KEY_BYTES;
 constexpr std::size_t CIPHER_BLOCK_BYTES = MD5_DIGEST_BYTES;
-// Feedback of one chunk overwrites the seed area only, never a key byte.
+// A chunk of cyphertext fed back is exactly the seed area, never a key byte.
 static_assert(CIPHER_BLOCK_BYTES == MAX_SEED_BYTES, "chunk and seed area must match");
 
 constexpr std::size_t CLOCK_SEED_BYTES = 4;

@@ -13,8 +13,6 @@ namespace {
 
 enum class feedback { output, input };
 
-static_assert(CIPHER_BLOCK_BYTES <= LUAL_BUFFERSIZE, "a chunk must fit in the buffer's area");
-
 // Appends the output, as long as the input, to an open buffer. Each output chunk is written
 // where it goes in the buffer's area. A full chunk is combined word by word, and its cyphertext
 // stays in registers as the next seed area. Only the last chunk can be short, and nothing is fed
@@ -29,7 +27,7 @@ inline void run_stream(luaL_Buffer* buffer, const char* input, std::size_t lengt
                                   stream.blocks[0][3]};
     std::uint32_t words[4];
     for (; length >= CIPHER_BLOCK_BYTES; length -= CIPHER_BLOCK_BYTES) {
-        auto* out = reinterpret_cast<unsigned char*>(buffer_room(buffer, CIPHER_BLOCK_BYTES));
+        auto* out = reinterpret_cast<unsigned char*>(buffer_room<CIPHER_BLOCK_BYTES>(buffer));
         keystream_next(stream, seed_area, words);
         for (int i = 0; i < 4; ++i) {
             const std::uint32_t in_word = md5_load_le32(in + 4 * i);
@@ -41,7 +39,7 @@ inline void run_stream(luaL_Buffer* buffer, const char* input, std::size_t lengt
         in += CIPHER_BLOCK_BYTES;
     }
     if (length > 0) {
-        auto* out = reinterpret_cast<unsigned char*>(buffer_room(buffer, CIPHER_BLOCK_BYTES));
+        auto* out = reinterpret_cast<unsigned char*>(buffer_room<CIPHER_BLOCK_BYTES>(buffer));
         keystream_next(stream, seed_area, words);
         md5_store_state(words, out);
         for (std::size_t j = 0; j < length; ++j) out[j] ^= in[j];

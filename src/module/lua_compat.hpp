@@ -6,14 +6,16 @@
 
 namespace {
 
-// Room for n bytes (at most LUAL_BUFFERSIZE) at the buffer's write position, to be filled and
-// then taken with luaL_addsize. Lua 5.1 has no luaL_prepbuffsize; its luaL_prepbuffer hands the
-// area over and starts it afresh, as luaL_addchar does when the area is full.
-inline char* buffer_room(luaL_Buffer* buffer, std::size_t n) {
+// Room for N bytes at the buffer's write position, to be filled and then taken with
+// luaL_addsize. Lua 5.1 has no luaL_prepbuffsize; its luaL_prepbuffer hands the area over and
+// starts it afresh, as luaL_addchar does when the area is full.
+template <std::size_t N>
+inline char* buffer_room(luaL_Buffer* buffer) {
+    static_assert(N <= LUAL_BUFFERSIZE, "the room must fit in the buffer's area");
 #if LUA_VERSION_NUM >= 502
-    return luaL_prepbuffsize(buffer, n);
+    return luaL_prepbuffsize(buffer, N);
 #else
-    if (static_cast<std::size_t>(buffer->buffer + LUAL_BUFFERSIZE - buffer->p) < n)
+    if (static_cast<std::size_t>(buffer->buffer + LUAL_BUFFERSIZE - buffer->p) < N)
         luaL_prepbuffer(buffer);
     return buffer->p;
 #endif

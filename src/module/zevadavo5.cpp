@@ -19,7 +19,6 @@ int libmd5_sum(lua_State* L) {
 
 // Bytes combined at a time, straight into the buffer's area: a loop the compiler vectorises.
 constexpr std::size_t EXOR_CHUNK_BYTES = 64;
-static_assert(EXOR_CHUNK_BYTES <= LUAL_BUFFERSIZE, "a chunk must fit in the buffer's area");
 
 int libmd5_exor(lua_State* L) {
     std::size_t length_a;
@@ -31,7 +30,7 @@ int libmd5_exor(lua_State* L) {
     luaL_buffinit(L, &buffer);
     for (std::size_t left = length_a; left > 0;) {
         const std::size_t n = left < EXOR_CHUNK_BYTES ? left : EXOR_CHUNK_BYTES;
-        char* out = buffer_room(&buffer, n);
+        char* out = buffer_room<EXOR_CHUNK_BYTES>(&buffer);
         for (std::size_t j = 0; j < n; ++j) out[j] = static_cast<char>(a[j] ^ b[j]);
         luaL_addsize(&buffer, n);
         a += n;
