@@ -7,7 +7,7 @@
 #include <string>
 
 #include "bench/registry.hpp"
-#include "module/lua_api.hpp"
+#include "lua/lua_api.hpp"
 
 extern "C" {
 #include <lualib.h>
@@ -18,19 +18,18 @@ namespace {
 
 lua_State* host = nullptr;
 
-// What the cipher asks of Lua alone, without a digest: the input put into a luaL_Buffer's area
-// 16 bytes at a time, as the module writes its chunks there, and pushed as one string.
+// What the cipher asks of Lua alone, without a digest: the input written 16 bytes at a time
+// into a result area of its size, as the module writes its chunks there, and pushed as a string.
 int append_chunks(lua_State* L) {
     std::size_t length;
     const char* input = luaL_checklstring(L, 1, &length);
-    luaL_Buffer buffer;
-    luaL_buffinit(L, &buffer);
+    zevadavo5::result_area result;
+    unsigned char* out = zevadavo5::result_open(L, result, length);
     for (std::size_t done = 0; done < length; done += 16) {
         const std::size_t n = length - done < 16 ? length - done : 16;
-        std::memcpy(buffer_room<16>(&buffer), input + done, n);
-        luaL_addsize(&buffer, n);
+        std::memcpy(out + done, input + done, n);
     }
-    luaL_pushresult(&buffer);
+    zevadavo5::result_push(L, result);
     return 1;
 }
 

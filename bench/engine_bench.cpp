@@ -27,7 +27,7 @@ void md5_compress_once(benchmark::State& state) {
     for (int k = 0; k < 16; ++k) block[k] = 0x01010101u * static_cast<std::uint32_t>(k);
     benchmark::DoNotOptimize(block);
     std::uint32_t words[4];
-    zevadavo5::md5_init_state(words);
+    zevadavo5::md5_start(words);
     for (auto _ : state) {
         const std::uint32_t saved[4] = {words[0], words[1], words[2], words[3]};
         zevadavo5::md5_compress(block, words);

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "cipher/key_block.hpp"
 #include "md5/md5.hpp"
@@ -12,34 +11,37 @@
 namespace zevadavo5 {
 namespace {
 
-// Enough padded blocks for the longest key block: its bytes, the marker and the bit count.
-constexpr int KEYSTREAM_MAX_BLOCKS = static_cast<int>(KEY_BLOCK_BYTES + 8) / MD5_BLOCK_BYTES + 1;
+// The blocks of the longest key block: its bytes, the marker and the bit count.
+constexpr int KEYSTREAM_MAX_BLOCKS = static_cast<int>((KEY_BLOCK_BYTES + 8) / MD5_BLOCK_BYTES) + 1;
+constexpr std::size_t SEED_AREA_WORDS = CIPHER_BLOCK_BYTES / 4;
+static_assert(SEED_AREA_WORDS == 4, "the seed area is the first four words of the first block");
 
 struct keystream {
-    std::uint32_t blocks[KEYSTREAM_MAX_BLOCKS][16];
+    std::uint32_t blocks[KEYSTREAM_MAX_BLOCKS][MD5_BLOCK_WORDS];
     int count;
 };
 
 inline void keystream_start(keystream& stream, const unsigned char* key_block, std::size_t used) {
-    stream.count = 0;
-    md5_for_each_block(key_block, used, [&](const std::uint32_t* block) {
-        std::memcpy(stream.blocks[stream.count++], block, sizeof stream.blocks[0]);
-    });
+    const std::size_t whole = used / MD5_BLOCK_BYTES;
+    for (std::size_t b = 0; b < whole; ++b)
+        md5_load_block(stream.blocks[b], key_block + MD5_BLOCK_BYTES * b);
+    stream.count = static_cast<int>(whole) + md5_final_blocks(stream.blocks + whole,
+                                                              key_block + whole * MD5_BLOCK_BYTES,
+                                                              used % MD5_BLOCK_BYTES, used);
 }
 
-// The digest of the key block with the given seed area, as its four words. The seed area comes
-// in registers, the chunk just made, so that no store and reload lies between one digest and
-// the next; the rest of the first block is copied beside it.
+// The digest of the key block with the given seed area, as its four state words. The seed area
+// comes in registers, the chunk just made, so that no store and reload lies between one digest
+// and the next; the rest of the first block is copied beside it.
 [[gnu::always_inline]] inline void keystream_next(const keystream& stream,
                                                   const std::uint32_t* seed_area,
                                                   std::uint32_t* words) {
-    static_assert(CIPHER_BLOCK_BYTES == 16, "the seed area is the first four words");
-    std::uint32_t first[16];
-    for (int i = 0; i < 4; ++i) first[i] = seed_area[i];
-    for (int i = 4; i < 16; ++i) first[i] = stream.blocks[0][i];
-    md5_init_state(words);
-    md5_add_block(first, words);
-    for (int b = 1; b < stream.count; ++b) md5_add_block(stream.blocks[b], words);
+    std::uint32_t first[MD5_BLOCK_WORDS];
+    for (std::size_t i = 0; i < SEED_AREA_WORDS; ++i) first[i] = seed_area[i];
+    for (std::size_t i = SEED_AREA_WORDS; i < MD5_BLOCK_WORDS; ++i) first[i] = stream.blocks[0][i];
+    md5_start(words);
+    md5_absorb_words(words, first);
+    for (int b = 1; b < stream.count; ++b) md5_absorb_words(words, stream.blocks[b]);
 }
 
 }  // namespace

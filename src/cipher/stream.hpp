@@ -1,60 +1,110 @@
-// The cipher streams: MD5 of the key block as keystream, with cyphertext fed back into it.
+// The cipher streams: MD5 of the key block as keystream, with cyphertext fed back into it. A
+// stream can be fed in pieces of any size; fed all at once it is md5.crypt's or md5.decrypt's.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
+#include "bytes/le32.hpp"
 #include "cipher/key_block.hpp"
 #include "cipher/keystream.hpp"
-#include "module/lua_api.hpp"
 
 namespace zevadavo5 {
 namespace {
 
 enum class feedback { output, input };
 
-// Appends the output, as long as the input, to an open buffer. Each output chunk is written
-// where it goes in the buffer's area. A full chunk is combined word by word, and its cyphertext
-// stays in registers as the next seed area. Only the last chunk can be short, and nothing is fed
-// back after it.
-inline void run_stream(luaL_Buffer* buffer, const char* input, std::size_t length,
-                       const unsigned char* key_block, std::size_t used, feedback fed_back) {
+struct cipher_stream {
+    keystream key;
+    // The seed area of the next keystream block: the last whole chunk of cyphertext.
+    std::uint32_t seed_area[SEED_AREA_WORDS];
+    // A chunk begun by an earlier piece: its keystream block, its cyphertext so far, and how
+    // many of its bytes are done (0 when no chunk is open).
+    unsigned char pad[CIPHER_BLOCK_BYTES];
+    unsigned char chunk[CIPHER_BLOCK_BYTES];
+    std::size_t done;
+};
+
+inline void cipher_start(cipher_stream& stream, const unsigned char* key_block, std::size_t used) {
+    keystream_start(stream.key, key_block, used);
+    for (std::size_t i = 0; i < SEED_AREA_WORDS; ++i) stream.seed_area[i] = stream.key.blocks[0][i];
+    stream.done = 0;
+}
+
+// Bytes of an open chunk, up to its end or the end of the input; returns how many. The chunk's
+// cyphertext becomes the seed area once it is whole.
+inline std::size_t cipher_run_open_chunk(cipher_stream& stream, const unsigned char* in,
+                                         std::size_t length, unsigned char* out,
+                                         feedback fed_back) {
+    std::size_t n = CIPHER_BLOCK_BYTES - stream.done;
+    if (n > length) n = length;
+    for (std::size_t j = 0; j < n; ++j) {
+        const std::size_t at = stream.done + j;
+        const unsigned char in_byte = in[j];
+        out[j] = static_cast<unsigned char>(in_byte ^ stream.pad[at]);
+        stream.chunk[at] = fed_back == feedback::output ? out[j] : in_byte;
+    }
+    stream.done += n;
+    if (stream.done == CIPHER_BLOCK_BYTES) {
+        for (std::size_t i = 0; i < SEED_AREA_WORDS; ++i)
+            stream.seed_area[i] = load_le32(stream.chunk + 4 * i);
+        stream.done = 0;
+    }
+    return n;
+}
+
+// Writes as many output bytes as there are input bytes; in and out may be the same area. Whole
+// chunks are combined word by word, and their cyphertext stays in registers as the next seed
+// area. A short last chunk stays open for the next piece.
+inline void cipher_run(cipher_stream& stream, const unsigned char* in, std::size_t length,
+                       unsigned char* out, feedback fed_back) {
+    if (stream.done > 0) {
+        const std::size_t n = cipher_run_open_chunk(stream, in, length, out, fed_back);
+        in += n;
+        out += n;
+        length -= n;
+    }
     if (length == 0) return;
-    keystream stream;
-    keystream_start(stream, key_block, used);
-    const auto* in = reinterpret_cast<const unsigned char*>(input);
-    std::uint32_t seed_area[4] = {stream.blocks[0][0], stream.blocks[0][1], stream.blocks[0][2],
-                                  stream.blocks[0][3]};
-    std::uint32_t words[4];
+    std::uint32_t seed_area[SEED_AREA_WORDS];
+    for (std::size_t i = 0; i < SEED_AREA_WORDS; ++i) seed_area[i] = stream.seed_area[i];
+    std::uint32_t words[SEED_AREA_WORDS];
     for (; length >= CIPHER_BLOCK_BYTES; length -= CIPHER_BLOCK_BYTES) {
-        auto* out = reinterpret_cast<unsigned char*>(buffer_room<CIPHER_BLOCK_BYTES>(buffer));
-        keystream_next(stream, seed_area, words);
-        for (int i = 0; i < 4; ++i) {
-            const std::uint32_t in_word = md5_load_le32(in + 4 * i);
+        keystream_next(stream.key, seed_area, words);
+        for (std::size_t i = 0; i < SEED_AREA_WORDS; ++i) {
+            const std::uint32_t in_word = load_le32(in + 4 * i);
             words[i] ^= in_word;
-            md5_store_le32(out + 4 * i, words[i]);
+            store_le32(out + 4 * i, words[i]);
             seed_area[i] = fed_back == feedback::output ? words[i] : in_word;
         }
-        luaL_addsize(buffer, CIPHER_BLOCK_BYTES);
         in += CIPHER_BLOCK_BYTES;
+        out += CIPHER_BLOCK_BYTES;
     }
+    for (std::size_t i = 0; i < SEED_AREA_WORDS; ++i) stream.seed_area[i] = seed_area[i];
     if (length > 0) {
-        auto* out = reinterpret_cast<unsigned char*>(buffer_room<CIPHER_BLOCK_BYTES>(buffer));
-        keystream_next(stream, seed_area, words);
-        md5_store_state(words, out);
-        for (std::size_t j = 0; j < length; ++j) out[j] ^= in[j];
-        luaL_addsize(buffer, length);
+        keystream_next(stream.key, seed_area, words);
+        md5_store_state(words, stream.pad);
+        cipher_run_open_chunk(stream, in, length, out, fed_back);
     }
 }
 
-inline void encrypt_stream(luaL_Buffer* buffer, const char* message, std::size_t length,
-                           const unsigned char* key_block, std::size_t used) {
-    run_stream(buffer, message, length, key_block, used, feedback::output);
+// The whole input in one piece.
+inline void run_stream(const char* input, std::size_t length, const unsigned char* key_block,
+                       std::size_t used, unsigned char* out, feedback fed_back) {
+    if (length == 0) return;
+    cipher_stream stream;
+    cipher_start(stream, key_block, used);
+    cipher_run(stream, reinterpret_cast<const unsigned char*>(input), length, out, fed_back);
 }
 
-inline void decrypt_stream(luaL_Buffer* buffer, const char* body, std::size_t length,
-                           const unsigned char* key_block, std::size_t used) {
-    run_stream(buffer, body, length, key_block, used, feedback::input);
+inline void encrypt_stream(const char* message, std::size_t length, const unsigned char* key_block,
+                           std::size_t used, unsigned char* out) {
+    run_stream(message, length, key_block, used, out, feedback::output);
+}
+
+inline void decrypt_stream(const char* body, std::size_t length, const unsigned char* key_block,
+                           std::size_t used, unsigned char* out) {
+    run_stream(body, length, key_block, used, out, feedback::input);
 }
 
 }  // namespace

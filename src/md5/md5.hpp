@@ -1,52 +1,69 @@
-// One-shot RFC 1321 MD5 of a byte string held whole in memory.
+// RFC 1321 MD5: start, absorb whole blocks, finish with the padding; and the one-shot digest.
+// Everything is inlined into its callers, so that a short message's bytes stay close to its one
+// compression and the state stays in registers from block to block.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "md5/md5_block.hpp"
+#include "bytes/le32.hpp"
 #include "md5/md5_compress.hpp"
+#include "md5/md5_padding.hpp"
 
 namespace zevadavo5 {
 namespace {
 
-// One block into the running state: the compression and its state add.
-[[gnu::always_inline]] inline void md5_add_block(const std::uint32_t* block, std::uint32_t* state) {
-    const std::uint32_t saved[4] = {state[0], state[1], state[2], state[3]};
-    md5_compress(block, state);
-    for (int i = 0; i < 4; ++i) state[i] += saved[i];
+constexpr std::size_t MD5_DIGEST_BYTES = 16;
+constexpr std::size_t MD5_STATE_WORDS = 4;
+
+inline void md5_start(std::uint32_t* state) {
+    state[0] = 0x67452301;
+    state[1] = 0xefcdab89;
+    state[2] = 0x98badcfe;
+    state[3] = 0x10325476;
 }
 
-// Hands the message to take(block) as its padded 16-word blocks, in order; reads
-// message[0 .. length - 1] and nothing else.
-template <class Take>
-[[gnu::always_inline]] inline void md5_for_each_block(const unsigned char* message,
-                                                      std::size_t length, Take take) {
-    std::uint32_t block[16];
-    md5_block_status status = MD5_BLOCK_FULL;
-    std::size_t offset = 0;
-    do {
-        const std::size_t rest = length - offset;
-        const int count =
-            rest < std::size_t{MD5_BLOCK_BYTES} ? static_cast<int>(rest) : MD5_BLOCK_BYTES;
-        status = md5_prepare_block(block, message + offset, count, status);
-        if (status == MD5_BLOCK_LAST) md5_write_bit_count(block, length);
-        take(static_cast<const std::uint32_t*>(block));
-        offset += static_cast<std::size_t>(count);
-    } while (status != MD5_BLOCK_LAST);
+// One block, already as its 16 words: the compression and its state add.
+[[gnu::always_inline]] inline void md5_absorb_words(std::uint32_t* state,
+                                                    const std::uint32_t* words) {
+    const std::uint32_t saved[MD5_STATE_WORDS] = {state[0], state[1], state[2], state[3]};
+    md5_compress(words, state);
+    for (std::size_t i = 0; i < MD5_STATE_WORDS; ++i) state[i] += saved[i];
 }
 
-// Writes the 16 digest bytes last. Inlined into its few callers, so that a short message's
-// bytes stay close to its one compression.
+// `count` whole blocks, read where they lie.
+[[gnu::always_inline]] inline void md5_absorb(std::uint32_t* state, const unsigned char* blocks,
+                                              std::size_t count) {
+    for (std::size_t b = 0; b < count; ++b) {
+        std::uint32_t words[MD5_BLOCK_WORDS];
+        md5_load_block(words, blocks + MD5_BLOCK_BYTES * b);
+        md5_absorb_words(state, words);
+    }
+}
+
+inline void md5_store_state(const std::uint32_t* state, unsigned char* digest) {
+    for (std::size_t i = 0; i < MD5_STATE_WORDS; ++i) store_le32(digest + 4 * i, state[i]);
+}
+
+// The last `tail_length` bytes (fewer than a block) of a message of `length` bytes; writes the
+// 16 digest bytes and nothing else.
+[[gnu::always_inline]] inline void md5_finish(std::uint32_t* state, const unsigned char* tail,
+                                              std::size_t tail_length, std::uint64_t length,
+                                              unsigned char* digest) {
+    std::uint32_t blocks[MD5_MAX_FINAL_BLOCKS][MD5_BLOCK_WORDS];
+    const int count = md5_final_blocks(blocks, tail, tail_length, length);
+    for (int b = 0; b < count; ++b) md5_absorb_words(state, blocks[b]);
+    md5_store_state(state, digest);
+}
+
+// Reads message[0 .. length - 1] and nothing else; the empty message is not read at all.
 [[gnu::always_inline]] inline void md5_digest(const unsigned char* message, std::size_t length,
                                               unsigned char* digest) {
-    std::uint32_t state[4];
-    md5_init_state(state);
-    md5_for_each_block(
-        message, length, [&](const std::uint32_t* block) __attribute__((always_inline)) {
-            md5_add_block(block, state);
-        });
-    md5_store_state(state, digest);
+    std::uint32_t state[MD5_STATE_WORDS];
+    md5_start(state);
+    const std::size_t whole = length / MD5_BLOCK_BYTES;
+    md5_absorb(state, message, whole);
+    md5_finish(state, message + whole * MD5_BLOCK_BYTES, length % MD5_BLOCK_BYTES, length, digest);
 }
 
 }  // namespace

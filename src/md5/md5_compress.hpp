@@ -28,10 +28,11 @@ inline std::uint32_t md5_rotate(std::uint32_t x) {
 // added first and the term that waits for b last, so that only the last operations of f, the
 // add, the rotate and the final add lie on the chain from one step to the next.
 
-// The value unchanged, but opaque to the optimiser: a sum made early is not reassociated onto
-// the chain, and an operand copied early lets the operation on b work in place (a register move
-// on the chain costs a cycle where the processor does not eliminate it).
-inline std::uint32_t md5_early(std::uint32_t x) {
+// An optimisation barrier: the value unchanged, but opaque to the optimiser, so that a sum made
+// early is not reassociated onto the chain, and an operand copied early lets the operation on b
+// work in place (a register move on the chain costs a cycle where the processor does not
+// eliminate it).
+inline std::uint32_t md5_barrier(std::uint32_t x) {
     asm("" : "+r"(x));
     return x;
 }
@@ -40,8 +41,8 @@ template <int J>
 inline void md5_step1(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
                       const std::uint32_t* x) {
     constexpr int rotations[4] = {7, 12, 17, 22};
-    a = md5_early(a + x[J] + md5_sine_table[J]);
-    a += d ^ (b & md5_early(c ^ d));
+    a = md5_barrier(a + x[J] + md5_sine_table[J]);
+    a += d ^ (b & md5_barrier(c ^ d));
     a = md5_rotate<rotations[J % 4]>(a) + b;
 }
 
@@ -50,8 +51,8 @@ inline void md5_step2(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::u
                       const std::uint32_t* x) {
     constexpr int rotations[4] = {5, 9, 14, 20};
     // (b & d) | (c & ~d) has no bits in common between its halves, so | may be +.
-    a = md5_early(a + x[(5 * J + 1) % 16] + md5_sine_table[16 + J] + (c & ~d));
-    a += md5_early(d) & b;
+    a = md5_barrier(a + x[(5 * J + 1) % 16] + md5_sine_table[16 + J] + (c & ~d));
+    a += md5_barrier(d) & b;
     a = md5_rotate<rotations[J % 4]>(a) + b;
 }
 
@@ -59,8 +60,8 @@ template <int J>
 inline void md5_step3(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
                       const std::uint32_t* x) {
     constexpr int rotations[4] = {4, 11, 16, 23};
-    a = md5_early(a + x[(3 * J + 5) % 16] + md5_sine_table[32 + J]);
-    a += b ^ md5_early(c ^ d);
+    a = md5_barrier(a + x[(3 * J + 5) % 16] + md5_sine_table[32 + J]);
+    a += b ^ md5_barrier(c ^ d);
     a = md5_rotate<rotations[J % 4]>(a) + b;
 }
 
@@ -68,8 +69,8 @@ template <int J>
 inline void md5_step4(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
                       const std::uint32_t* x) {
     constexpr int rotations[4] = {6, 10, 15, 21};
-    a = md5_early(a + x[(7 * J) % 16] + md5_sine_table[48 + J]);
-    a += c ^ (b | md5_early(~d));
+    a = md5_barrier(a + x[(7 * J) % 16] + md5_sine_table[48 + J]);
+    a += c ^ (b | md5_barrier(~d));
     a = md5_rotate<rotations[J % 4]>(a) + b;
 }
 

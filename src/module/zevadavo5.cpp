@@ -1,9 +1,12 @@
-// The Lua module: the md5 table, md5.sum and md5.exor, and the open function.
+// The Lua module: the md5 table, its four functions, and the open function.
 #include <cstddef>
 
-#include "cipher/cipher_functions.hpp"
+#include "cipher/clock_seed.hpp"
+#include "cipher/key_block.hpp"
+#include "cipher/stream.hpp"
+#include "lua/lua_api.hpp"
 #include "md5/md5.hpp"
-#include "module/lua_api.hpp"
+#include "module/cipher_arguments.hpp"
 
 namespace zevadavo5 {
 namespace {
@@ -17,27 +20,60 @@ int libmd5_sum(lua_State* L) {
     return 1;
 }
 
-// Bytes combined at a time, straight into the buffer's area: a loop the compiler vectorises.
-constexpr std::size_t EXOR_CHUNK_BYTES = 64;
-
 int libmd5_exor(lua_State* L) {
     std::size_t length_a;
     std::size_t length_b;
     const char* a = luaL_checklstring(L, 1, &length_a);
     const char* b = luaL_checklstring(L, 2, &length_b);
     if (length_a != length_b) return luaL_argerror(L, 2, "lengths must be equal");
-    luaL_Buffer buffer;
-    luaL_buffinit(L, &buffer);
-    for (std::size_t left = length_a; left > 0;) {
-        const std::size_t n = left < EXOR_CHUNK_BYTES ? left : EXOR_CHUNK_BYTES;
-        char* out = buffer_room<EXOR_CHUNK_BYTES>(&buffer);
-        for (std::size_t j = 0; j < n; ++j) out[j] = static_cast<char>(a[j] ^ b[j]);
-        luaL_addsize(&buffer, n);
-        a += n;
-        b += n;
-        left -= n;
-    }
-    luaL_pushresult(&buffer);
+    result_area result;
+    unsigned char* out = result_open(L, result, length_a);
+    for (std::size_t i = 0; i < length_a; ++i) out[i] = static_cast<unsigned char>(a[i] ^ b[i]);
+    result_push(L, result);
+    return 1;
+}
+
+void push_default_seed(lua_State* L) {
+    unsigned char seed[CLOCK_SEED_BYTES];
+    clock_seed(seed);
+    lua_pushlstring(L, reinterpret_cast<const char*>(seed), CLOCK_SEED_BYTES);
+}
+
+// The seed is checked before the key is read, so a bad seed is the error reported. Without a
+// third argument the clock seed takes the next free position: 3 after a key, else 2, and then
+// argument 3 is still missing.
+int libmd5_crypt(lua_State* L) {
+    std::size_t message_length;
+    const char* message = luaL_checklstring(L, 1, &message_length);
+    if (lua_type(L, 3) == LUA_TNONE) push_default_seed(L);
+    std::size_t seed_length;
+    const char* seed = check_seed(L, 3, &seed_length);
+    std::size_t key_length;
+    const char* key = check_key(L, 2, &key_length);
+    unsigned char key_block[KEY_BLOCK_BYTES];
+    const std::size_t used = lay_out_key_block(seed, seed_length, key, key_length, key_block);
+    result_area result;
+    unsigned char* out = result_open(L, result, 1 + seed_length + message_length);
+    const std::size_t header = write_header(out, seed, seed_length);
+    encrypt_stream(message, message_length, key_block, used, out + header);
+    result_push(L, result);
+    return 1;
+}
+
+int libmd5_decrypt(lua_State* L) {
+    std::size_t length;
+    const char* text = luaL_checklstring(L, 1, &length);
+    if (!header_accepted(text, length)) return luaL_argerror(L, 1, "invalid cyphered string");
+    const std::size_t seed_length = static_cast<unsigned char>(text[0]);
+    std::size_t key_length;
+    const char* key = check_key(L, 2, &key_length);
+    unsigned char key_block[KEY_BLOCK_BYTES];
+    const std::size_t used = lay_out_key_block(text + 1, seed_length, key, key_length, key_block);
+    const std::size_t body_length = length - 1 - seed_length;
+    result_area result;
+    unsigned char* out = result_open(L, result, body_length);
+    decrypt_stream(text + 1 + seed_length, body_length, key_block, used, out);
+    result_push(L, result);
     return 1;
 }
 
@@ -50,6 +86,6 @@ constexpr luaL_Reg libmd5_functions[] = {
 }  // namespace zevadavo5
 
 extern "C" __attribute__((visibility("default"))) int luaopen_zevadavo5(lua_State* L) {
-    luaL_register(L, "md5", zevadavo5::libmd5_functions);
+    zevadavo5::register_functions(L, "md5", zevadavo5::libmd5_functions);
     return 1;
 }

@@ -134,7 +134,9 @@ TEST(Md5Digest, WritesOnlyTheDigest) {
     EXPECT_EQ(hex(area + 16, MD5_DIGEST_BYTES), "900150983cd24fb0d6963f7d28e17f72");
 }
 
-TEST(Md5WriteBitCount, LengthWords) {
+// The bit count in words 14 and 15 of the last block, for lengths whose tails take one block
+// and two.
+TEST(Md5FinalBlocks, BitCountWords) {
     const struct {
         std::size_t length;
         std::uint32_t low;
@@ -145,11 +147,14 @@ TEST(Md5WriteBitCount, LengthWords) {
         {2147483647, 0xfffffff8, 3},
         {std::size_t{1} << 32, 0, 8},
     };
+    const unsigned char tail[64] = {};
     for (const auto& c : cases) {
-        std::uint32_t block[16] = {};
-        zevadavo5::md5_write_bit_count(block, c.length);
-        EXPECT_EQ(block[14], c.low) << c.length;
-        EXPECT_EQ(block[15], c.high) << c.length;
+        std::uint32_t blocks[2][16];
+        const std::size_t tail_length = c.length % 64;
+        const int count = zevadavo5::md5_final_blocks(blocks, tail, tail_length, c.length);
+        EXPECT_EQ(count, tail_length <= 55 ? 1 : 2) << c.length;
+        EXPECT_EQ(blocks[count - 1][14], c.low) << c.length;
+        EXPECT_EQ(blocks[count - 1][15], c.high) << c.length;
     }
 }
 

@@ -1,0 +1,23 @@
+// Little-endian 32-bit words from bytes and back, independent of the host's byte order and of
+// alignment: compilers turn these into single loads and stores where the host allows it.
+#pragma once
+
+#include <cstdint>
+
+namespace zevadavo5 {
+namespace {
+
+inline std::uint32_t load_le32(const unsigned char* p) {
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+           std::uint32_t{p[3]} << 24;
+}
+
+inline void store_le32(unsigned char* p, std::uint32_t v) {
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+    p[2] = static_cast<unsigned char>(v >> 16);
+    p[3] = static_cast<unsigned char>(v >> 24);
+}
+
+}  // namespace
+}  // namespace zevadavo5
