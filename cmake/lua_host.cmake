@@ -1,5 +1,6 @@
 # The Lua host the module is built for: its headers, its Lua version and where modules go.
-set(ZEVADAVO5_HOSTS lua5.1 lua5.1-c++ luajit lua5.2 lua5.3 lua5.4)
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/hosts.txt ZEVADAVO5_HOSTS REGEX "^[^#]")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/hosts.txt)
 set(ZEVADAVO5_LUA "lua5.1" CACHE STRING "Lua host, also its pkg-config name: one of ${ZEVADAVO5_HOSTS}")
 set_property(CACHE ZEVADAVO5_LUA PROPERTY STRINGS ${ZEVADAVO5_HOSTS})
 if(NOT ZEVADAVO5_LUA IN_LIST ZEVADAVO5_HOSTS)

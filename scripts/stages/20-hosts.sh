@@ -1,5 +1,7 @@
-# Every Lua host: the module built for it, the Lua suite and the md5sum example under it, and an
-# install by cmake --install required from there. Then the rockspec with LuaRocks, Lua 5.1 to 5.4.
+# Every Lua host of cmake/hosts.txt: the module and its tests built for it, the tests labelled host
+# (the Lua suite, the md5sum example, the exports) run by ctest, and an install by cmake --install
+# required from there. Then the rockspec with LuaRocks, Lua 5.1 to 5.4, and the module under the
+# compatibility macros of Lua 5.2 and 5.3.
 set -euo pipefail
 jobs=$(nproc)
 out=$PWD/build-hosts
@@ -18,7 +20,23 @@ quiet() {
     rm -f "$log"
 }
 
-for host in lua5.1 lua5.1-c++ luajit lua5.2 lua5.3 lua5.4; do
+# host_tests DIR HOST [CMAKE_ARGUMENT...]: configures DIR for HOST with the tests, builds it and
+# runs the tests labelled host.
+host_tests() {
+    local dir=$1 host=$2 log=$1/ctest.txt
+    shift 2
+    quiet cmake -S . -B "$dir" -DZEVADAVO5_LUA="$host" -DZEVADAVO5_WERROR=ON -DBUILD_TESTING=ON "$@"
+    quiet cmake --build "$dir" -j "$jobs"
+    if ! ctest --test-dir "$dir" -L host -j "$jobs" --output-on-failure > "$log" 2>&1; then
+        cat "$log"
+        echo "${dir##*/}: the host tests failed"
+        return 1
+    fi
+    echo "${dir##*/}: $(grep 'tests passed' "$log")"
+}
+
+mapfile -t hosts < <(grep '^[^#]' cmake/hosts.txt)
+for host in "${hosts[@]}"; do
     dir=$out/$host
     case $host in
         lua5.1-c++) lua=$dir/examples/host/zevadavo5-host ;;
@@ -28,20 +46,7 @@ for host in lua5.1 lua5.1-c++ luajit lua5.2 lua5.3 lua5.4; do
         lua5.[2-4]) version=${host#lua} ;;
         *) version=5.1 ;;
     esac
-    quiet cmake -S . -B "$dir" -DZEVADAVO5_LUA="$host" -DZEVADAVO5_WERROR=ON -DBUILD_TESTING=OFF
-    quiet cmake --build "$dir" -j "$jobs"
-    cmake -DMODULE="$dir/zevadavo5.so" -P tests/check_exports.cmake
-
-    busted_log=$dir/busted.txt
-    if ! "$lua" /usr/bin/busted --output=plainTerminal --cpath="$dir/?.so" \
-        --lpath="tests/lua/?.lua" tests/lua > "$busted_log" 2>&1; then
-        cat "$busted_log"
-        echo "$host: the Lua suite failed"
-        exit 1
-    fi
-    echo "$host: $(grep successes "$busted_log")"
-
-    quiet bash tests/examples/md5sum_test.sh "$lua" "$dir"
+    host_tests "$dir" "$host"
     quiet cmake --install "$dir" --prefix "$dir/prefix"
     LUA_CPATH="$dir/prefix/lib/lua/$version/?.so" "$lua" tests/install/require_check.lua
 done
@@ -58,3 +63,7 @@ for version in 5.1 5.2 5.3 5.4; do
 done
 # LuaJIT loads the rock built for Lua 5.1.
 LUA_CPATH="$out/rocks-5.1/lib/lua/5.1/?.so" luajit tests/install/require_check.lua
+
+# Under these macros lauxlib.h brings back Lua 5.1's names, luaL_register among them.
+host_tests "$out/lua5.2-compat" lua5.2 -DCMAKE_CXX_FLAGS=-DLUA_COMPAT_ALL
+host_tests "$out/lua5.3-compat" lua5.3 -DCMAKE_CXX_FLAGS=-DLUA_COMPAT_5_1

@@ -3,11 +3,12 @@
 set -euo pipefail
 jobs=$(nproc)
 
-cmake -S . -B build-asan -DZEVADAVO5_WERROR=ON -DZEVADAVO5_SANITIZE=address,undefined
+cmake -S . -B build-asan -DBUILD_TESTING=ON -DZEVADAVO5_WERROR=ON \
+    -DZEVADAVO5_SANITIZE=address,undefined
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan -j "$jobs" --output-on-failure
 
-cmake -S . -B build-tsan -DZEVADAVO5_WERROR=ON -DZEVADAVO5_SANITIZE=thread
+cmake -S . -B build-tsan -DBUILD_TESTING=ON -DZEVADAVO5_WERROR=ON -DZEVADAVO5_SANITIZE=thread
 cmake --build build-tsan -j "$jobs" --target threads_test
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -R '^threads$' --output-on-failure

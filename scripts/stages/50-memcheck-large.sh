@@ -4,7 +4,7 @@
 set -euo pipefail
 jobs=$(nproc)
 
-cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DZEVADAVO5_WERROR=ON \
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DZEVADAVO5_WERROR=ON \
     -DZEVADAVO5_LARGE_TESTS=ON \
     "-DMEMORYCHECK_COMMAND_OPTIONS=--error-exitcode=1 --leak-check=full --show-leak-kinds=all --errors-for-leak-kinds=all"
 cmake --build build-release -j "$jobs" --target ZevAdaVO5 large_test
