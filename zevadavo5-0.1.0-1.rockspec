@@ -11,6 +11,7 @@ description = {
     md5.exor (byte-wise XOR of equal-length strings), md5.crypt and md5.decrypt.
     MD5 is broken for collision resistance and the cipher has no integrity check.
   ]],
+  license = "MIT",
 }
 dependencies = {
   "lua >= 5.1, < 5.5",
