@@ -22,7 +22,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "oracle.hpp"
+#include "fuzz_check.hpp"
 
 extern "C" int luaopen_zevadavo5(lua_State* L);
 
@@ -33,7 +33,6 @@ constexpr int MAX_ARGUMENTS = 4;  // one more than any function reads
 constexpr std::size_t MAX_SEED = 16;
 constexpr std::size_t MAX_KEY = 256;
 constexpr std::size_t CLOCK_SEED = 4;
-constexpr std::size_t CHUNK = 16;
 const char* const FUNCTIONS[] = {"sum", "exor", "crypt", "decrypt"};
 enum function { SUM, EXOR, CRYPT, DECRYPT };
 
@@ -119,30 +118,6 @@ std::uint32_t clock_seed(const std::string& seed) {
     return value;
 }
 
-// a XOR the first a.size() bytes of b.
-NO_COVERAGE std::string exclusive_or(std::string a, const std::string& b) {
-    for (std::size_t i = 0; i < a.size(); ++i) a[i] ^= b[i];
-    return a;
-}
-
-// The cipher body in closed form, over libcrypto's MD5: keystream block j is the MD5 of the seed
-// area followed by the key, where the seed area is the seed zero-filled to 16 bytes with the
-// cyphertext of chunk j - 1 written over it.
-NO_COVERAGE std::string reference_body(const std::string& input, const std::string& key,
-                                       const std::string& seed, bool encrypt) {
-    std::string block = seed;
-    block.resize(CHUNK, '\0');
-    block += key;
-    std::string out;
-    for (std::size_t at = 0; at < input.size(); at += CHUNK) {
-        const std::string in = input.substr(at, CHUNK);
-        const std::string chunk = exclusive_or(in, fuzz::oracle_md5(block.data(), block.size()));
-        block.replace(0, in.size(), encrypt ? chunk : in);
-        out += chunk;
-    }
-    return out;
-}
-
 struct outcome {
     bool ok;
     std::string text;  // the result, or the error message
@@ -151,7 +126,7 @@ struct outcome {
 // Enough of a string in hex to tell it apart in a report.
 std::string shown(const std::string& s) {
     constexpr std::size_t most = 48;
-    return s.size() <= most ? fuzz::hex(s) : fuzz::hex(s.substr(0, most)) + "...";
+    return s.size() <= most ? oracle::hex(s) : oracle::hex(s.substr(0, most)) + "...";
 }
 
 std::string describe(lua_State* L, const std::vector<argument>& args) {
@@ -369,11 +344,12 @@ class harness {
         const std::string& r = got.text;
         switch (f) {
             case SUM:
-                if (r != fuzz::oracle_md5(args[0].bytes.data(), args[0].bytes.size()))
+                if (r != oracle::md5(args[0].bytes.data(), args[0].bytes.size()))
                     failed("gave " + shown(r));
                 break;
             case EXOR:
-                if (r != exclusive_or(args[0].bytes, args[1].bytes)) failed("gave " + shown(r));
+                if (r != oracle::exclusive_or(args[0].bytes, args[1].bytes))
+                    failed("gave " + shown(r));
                 break;
             case CRYPT: {
                 const std::string& message = args[0].bytes;
@@ -386,7 +362,7 @@ class harness {
                     (args.size() >= 3 ? seed != args[2].bytes
                                       : clock_seed(seed) - before > clock_seconds() - before) ||
                     r.compare(1 + length, std::string::npos,
-                              reference_body(message, args[1].bytes, seed, true)) != 0)
+                              oracle::cipher_body(message, args[1].bytes, seed, true)) != 0)
                     failed("gave " + shown(r));
                 const outcome back = call("decrypt", {r, args[1].bytes});
                 if (!back.ok || back.text != message)
@@ -396,8 +372,8 @@ class harness {
             case DECRYPT: {
                 const std::string& text = args[0].bytes;
                 const std::size_t length = static_cast<unsigned char>(text[0]);
-                if (r != reference_body(text.substr(1 + length), args[1].bytes,
-                                        text.substr(1, length), false))
+                if (r != oracle::cipher_body(text.substr(1 + length), args[1].bytes,
+                                             text.substr(1, length), false))
                     failed("gave " + shown(r));
                 break;
             }

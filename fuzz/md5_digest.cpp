@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz_check.hpp"
 #include "md5/md5.hpp"
-#include "oracle.hpp"
 
 namespace {
 
@@ -15,10 +15,10 @@ void check(const unsigned char* message, std::size_t length) {
     unsigned char* digest = area + 1;
     zevadavo5::md5_digest(message, length, digest);
     const std::string ours(reinterpret_cast<const char*>(digest), zevadavo5::MD5_DIGEST_BYTES);
-    const std::string theirs = fuzz::oracle_md5(message, length);
+    const std::string theirs = oracle::md5(message, length);
     if (ours != theirs)
-        fuzz::fail("md5_digest of " + std::to_string(length) + " bytes gave " + fuzz::hex(ours) +
-                   ", libcrypto " + fuzz::hex(theirs));
+        fuzz::fail("md5_digest of " + std::to_string(length) + " bytes gave " + oracle::hex(ours) +
+                   ", libcrypto " + oracle::hex(theirs));
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // The digest engine against RFC 1321's vectors and against libcrypto as an independent oracle.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "md5/md5.hpp"
+#include "support/oracle.hpp"
 
 namespace {
 
@@ -17,13 +17,7 @@ using zevadavo5::md5_digest;
 using zevadavo5::MD5_DIGEST_BYTES;
 
 std::string hex(const unsigned char* bytes, std::size_t n) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i) {
-        out += digits[bytes[i] >> 4];
-        out += digits[bytes[i] & 15];
-    }
-    return out;
+    return oracle::hex(std::string(reinterpret_cast<const char*>(bytes), n));
 }
 
 std::string ours(const unsigned char* message, std::size_t length) {
@@ -32,18 +26,8 @@ std::string ours(const unsigned char* message, std::size_t length) {
     return hex(digest, sizeof digest);
 }
 
-std::string oracle(const unsigned char* message, std::size_t length) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    EVP_DigestInit_ex(ctx, EVP_md5(), nullptr);
-    // Fed in pieces so that lengths beyond any int size are handled the same way.
-    constexpr std::size_t piece = std::size_t{1} << 30;
-    for (std::size_t done = 0; done < length; done += piece)
-        EVP_DigestUpdate(ctx, message + done, std::min(piece, length - done));
-    EVP_DigestFinal_ex(ctx, digest, &size);
-    EVP_MD_CTX_free(ctx);
-    return hex(digest, size);
+std::string oracle_hex(const unsigned char* message, std::size_t length) {
+    return oracle::hex(oracle::md5(message, length));
 }
 
 TEST(Md5Digest, Rfc1321TestSuite) {
@@ -89,7 +73,7 @@ TEST(Md5Digest, EveryLengthMatchesOracle) {
     std::vector<unsigned char> ones(max_length, 0xff);
     for (const std::vector<unsigned char>* message : {&mixed, &zeros, &ones}) {
         for (std::size_t length = 0; length <= max_length; ++length) {
-            ASSERT_EQ(ours(message->data(), length), oracle(message->data(), length))
+            ASSERT_EQ(ours(message->data(), length), oracle_hex(message->data(), length))
                 << "length " << length << ", first byte " << int{(*message)[0]};
         }
     }
@@ -101,7 +85,7 @@ TEST(Md5Digest, UnalignedPointers) {
         storage[i] = static_cast<unsigned char>(i ^ 0x5a);
     for (std::size_t shift = 0; shift < 8; ++shift) {
         const unsigned char* message = storage.data() + shift;
-        const std::string expected = oracle(message, 300);
+        const std::string expected = oracle_hex(message, 300);
         alignas(16) unsigned char digest_area[MD5_DIGEST_BYTES + 8] = {};
         md5_digest(message, 300, digest_area + shift);
         EXPECT_EQ(hex(digest_area + shift, MD5_DIGEST_BYTES), expected) << "shift " << shift;
@@ -119,7 +103,7 @@ TEST(Md5Digest, ReadsNothingPastTheMessage) {
     ASSERT_EQ(mprotect(bytes + page, page, PROT_NONE), 0);
     for (std::size_t length = 0; length <= page; length += (length < 200 ? 1 : 61)) {
         const unsigned char* message = bytes + page - length;
-        ASSERT_EQ(ours(message, length), oracle(message, length)) << "length " << length;
+        ASSERT_EQ(ours(message, length), oracle_hex(message, length)) << "length " << length;
     }
     munmap(mapping, 2 * page);
 }
@@ -165,7 +149,7 @@ TEST(Md5Digest, MessageLongerThanFourGiB) {
         mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     ASSERT_NE(mapping, MAP_FAILED);
     const auto* message = static_cast<const unsigned char*>(mapping);
-    EXPECT_EQ(ours(message, length), oracle(message, length));
+    EXPECT_EQ(ours(message, length), oracle_hex(message, length));
     munmap(mapping, length);
 }
 

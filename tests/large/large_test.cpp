@@ -1,8 +1,6 @@
 // Large inputs from Lua: md5.sum of a string longer than 2^31 bytes against libcrypto's digest of
 // the same bytes, and a crypt and decrypt round trip of 300 MiB whose keystream is checked against
 // libcrypto's MD5 at a sample of chunks.
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +11,7 @@
 #include <utility>
 
 #include "host/lua_host.hpp"
+#include "support/oracle.hpp"
 
 namespace {
 
@@ -33,13 +32,6 @@ bytes random_bytes(std::size_t n, std::uint64_t state) {
         std::memcpy(b.data.get() + i, &word, n - i < 8 ? n - i : 8);
     }
     return b;
-}
-
-std::string libcrypto_md5(const void* data, std::size_t n) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    if (EVP_Digest(data, n, digest, &size, EVP_md5(), nullptr) != 1) fail("EVP_Digest");
-    return std::string(reinterpret_cast<const char*>(digest), size);
 }
 
 // Runs a chunk of Lua with the given strings as its arguments; leaves its one result on the stack.
@@ -73,9 +65,8 @@ void check_keystream(const bytes& message, const std::string& key, const std::st
                      const char* body) {
     const std::size_t chunks = (message.size + 15) / 16;
     const auto check = [&](std::size_t j) {
-        std::string block = j == 0 ? seed : std::string(body + 16 * (j - 1), 16);
-        block.resize(16, '\0');
-        const std::string z = libcrypto_md5((block + key).data(), block.size() + key.size());
+        const std::string z =
+            oracle::keystream_block(j == 0 ? seed : std::string(body + 16 * (j - 1), 16), key);
         const std::size_t n = std::min<std::size_t>(16, message.size - 16 * j);
         for (std::size_t i = 0; i < n; ++i)
             if (char(message.data[16 * j + i] ^ z[i]) != body[16 * j + i])
@@ -96,7 +87,7 @@ int main(int argc, char** argv) {
     {
         // 57 bytes in the last block: the bit count needs a block of its own.
         const bytes message = random_bytes((std::size_t{1} << 31) + (1 << 20) + 57, 1);
-        const std::string expected = libcrypto_md5(message.data.get(), message.size);
+        const std::string expected = oracle::md5(message.data.get(), message.size);
         run(L, sum_chunk, {{message.data.get(), message.size}});
         if (host::to_string(L, -1) != expected)
             fail("md5.sum of " + std::to_string(message.size) + " bytes differs from libcrypto's");
