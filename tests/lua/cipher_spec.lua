@@ -18,7 +18,8 @@ local function expected_cyphertext(message, key, seed)
   return string.char(#seed) .. seed .. table.concat(body)
 end
 
-local message_lengths = { 0, 1, 15, 16, 17, 32, 33 }
+-- 239, 240, 255 and 256: results on either side of the size made in the frame.
+local message_lengths = { 0, 1, 15, 16, 17, 32, 33, 239, 240, 255, 256 }
 local key_lengths = { 0, 1, 39, 40, 48, 55, 56, 64, 255, 256 }
 local seeds = { "", "\0", "\255\0\255\0", bytes(15, 17, 3), ("\255"):rep(16) }
 
@@ -30,7 +31,7 @@ local function each_case(f)
       end
     end
   end
-  -- A message longer than several buffer areas of any host.
+  -- A long message.
   for _, seed in ipairs { "", ("\255"):rep(16) } do
     f(bytes(3 * 16384 + 5, 7, 1), bytes(40, 3, 0), seed)
   end

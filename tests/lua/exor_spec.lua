@@ -8,8 +8,8 @@ describe("md5.exor", function()
     assert.equal("\255\0\128", md5.exor("\15\0\200", "\240\0\72"))
   end)
 
-  it("matches an independent XOR across several buffer areas", function()
-    -- Longer than a few of any host's buffer areas, every byte value in both inputs.
+  it("matches an independent XOR over a long input", function()
+    -- Every byte value in both inputs.
     local n = 3 * 16384 + 77
     local a, b = support.bytes(n, 1, 0), support.bytes(n, 7, 128)
     local result = md5.exor(a, b)
@@ -20,8 +20,8 @@ describe("md5.exor", function()
     assert.equal(("\0"):rep(n), md5.exor(a, a))
   end)
 
-  it("matches an independent XOR at lengths around the pieces it works in", function()
-    for _, n in ipairs({ 1, 15, 16, 17, 63, 64, 65, 127, 129, 8191, 8192, 8193 }) do
+  it("matches an independent XOR at lengths around where results move out of the frame", function()
+    for _, n in ipairs({ 1, 15, 16, 17, 63, 64, 65, 255, 256, 257, 8191, 8192, 8193 }) do
       local a, b = support.bytes(n, 3, 5), support.bytes(n, 11, 200)
       assert.equal(support.xor(a, b), md5.exor(a, b), "length " .. n)
     end
