@@ -1,17 +1,21 @@
-# The module exports luaopen_zevadavo5 and nothing else of its own, and links no Lua library.
+# The module MODULE exports its open function EXPORT (default luaopen_zevadavo5) and nothing else
+# of its own, and links no Lua library.
+if(NOT EXPORT)
+  set(EXPORT luaopen_zevadavo5)
+endif()
 execute_process(COMMAND nm -D --defined-only ${MODULE} OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
 string(REGEX MATCHALL "[^\n]+" lines "${symbols}")
 set(found_open OFF)
 foreach(line IN LISTS lines)
   string(REGEX REPLACE "^.* " "" name "${line}")
-  if(name STREQUAL "luaopen_zevadavo5")
+  if(name STREQUAL EXPORT)
     set(found_open ON)
   elseif(NOT name MATCHES "^(_init|_fini|__bss_start|_edata|_end)$")
     message(SEND_ERROR "unexpected export: ${name}")
   endif()
 endforeach()
 if(NOT found_open)
-  message(SEND_ERROR "luaopen_zevadavo5 is not exported")
+  message(SEND_ERROR "${EXPORT} is not exported")
 endif()
 
 execute_process(COMMAND readelf -d ${MODULE} OUTPUT_VARIABLE dynamic COMMAND_ERROR_IS_FATAL ANY)

@@ -13,6 +13,15 @@ extern "C" {
 namespace zevadavo5 {
 namespace {
 
+// Sets the functions in the table on top of the stack.
+inline void set_functions(lua_State* L, const luaL_Reg* functions) {
+#if LUA_VERSION_NUM >= 502
+    luaL_setfuncs(L, functions, 0);
+#else
+    luaL_register(L, nullptr, functions);
+#endif
+}
+
 // Reuses package.loaded[name], else the global of that name, else a new table stored in both;
 // sets the functions in it; leaves it on top of the stack. Lua 5.2 to 5.4 have no luaL_register
 // (only as a macro in some compatibility builds, over a function the library may lack).
@@ -38,7 +47,7 @@ inline void register_functions(lua_State* L, const char* name, const luaL_Reg* f
         lua_setfield(L, -3, name);
     }
     lua_remove(L, -2);
-    luaL_setfuncs(L, functions, 0);
+    set_functions(L, functions);
 #else
     luaL_register(L, name, functions);
 #endif
@@ -72,7 +81,7 @@ inline unsigned char* result_open(lua_State* L, result_area& result, std::size_t
 #endif
 }
 
-inline void result_push(lua_State* L, result_area& result) {
+inline void result_push([[maybe_unused]] lua_State* L, result_area& result) {
 #if LUA_VERSION_NUM >= 502
     luaL_pushresultsize(&result.buffer, result.size);
 #else

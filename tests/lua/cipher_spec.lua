@@ -1,7 +1,6 @@
 local support = require "support"
 local md5 = require "zevadavo5"
 local hex, unhex, bytes = support.hex, support.unhex, support.bytes
-local unpack = unpack or table.unpack
 
 -- The cyphertext written out from its closed form with md5.sum and md5.exor: the first keystream
 -- block is the digest of the zero-filled seed and the key, each later one the digest of the
@@ -122,12 +121,7 @@ describe("cipher errors", function()
       "bad argument #2 to 'decrypt' (string expected, got nil)" },
     { "long key", decrypt, { "\0abc", long_key }, "key too long (> 256)" },
   }
-  for _, case in ipairs(cases) do
-    it(case[1], function()
-      local f, args = case[2], case[3]
-      assert.equal(case[4], support.error_of(function() return f(unpack(args, 1, args.n or #args)) end))
-    end)
-  end
+  support.error_cases(it, cases)
 
   it("accepts the largest seed and key", function()
     local seed, key = ("s"):rep(16), ("k"):rep(256)

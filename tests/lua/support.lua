@@ -1,4 +1,5 @@
--- Helpers shared by the Lua suites: hex, a pure-Lua XOR, error capture and the module's path.
+-- Helpers shared by the Lua suites: hex, a pure-Lua XOR, pieces of a string, error capture and
+-- the module's path.
 local support = {}
 
 function support.hex(s)
@@ -37,6 +38,31 @@ function support.error_of(f, ...)
   local ok, err = pcall(f, ...)
   assert(not ok, "the call did not fail")
   return (tostring(err):gsub("^[^:]*:%d+: ", ""))
+end
+
+-- s cut into pieces whose lengths run through sizes again and again, empty pieces included; the
+-- last piece takes what is left. With no sizes, s is one piece (none when it is empty).
+function support.pieces(s, sizes)
+  local out, at, i = {}, 1, 0
+  if #sizes == 0 then return #s > 0 and { s } or {} end
+  while at <= #s do
+    i = i % #sizes + 1
+    out[#out + 1] = s:sub(at, at + sizes[i] - 1)
+    at = at + sizes[i]
+  end
+  return out
+end
+
+-- One test (busted's it, from the suite's own environment) for each case { label, f, args,
+-- message }: f(args) must fail with that message. A trailing nil argument is counted by args.n.
+function support.error_cases(it, cases)
+  local unpack, assert = unpack or table.unpack, require "luassert"
+  for _, case in ipairs(cases) do
+    it(case[1], function()
+      local f, args = case[2], case[3]
+      assert.equal(case[4], support.error_of(function() return f(unpack(args, 1, args.n or #args)) end))
+    end)
+  end
 end
 
 function support.module_path()

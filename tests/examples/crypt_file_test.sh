@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# examples/crypt_file.lua: a round trip of files larger than one block and of an empty one, the
+# cyphertext compared with md5.crypt's under the same seed. usage: crypt_file_test.sh LUA MODULE_DIR
+set -euo pipefail
+lua=$1
+[[ $lua == */* ]] && lua=$(realpath "$lua")
+export LUA_CPATH="$(realpath "$2")/?.so;;"
+script="$(cd "$(dirname "$0")/../.." && pwd)/examples/crypt_file.lua"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+fail() { echo "crypt_file_test: $*" >&2; exit 1; }
+
+head -c 100 /dev/urandom > key
+head -c $((3 * 65536 + 17)) /dev/urandom > several-blocks
+: > empty
+cat > check.lua <<'LUA'
+local md5 = require "zevadavo5"
+local function read(name) local f = assert(io.open(name, "rb")) local s = f:read("*a") f:close() return s end
+local plain, cyphered, key = read(arg[1]), read(arg[2]), read("key")
+assert(cyphered:byte(1) == 16, "a 16-byte seed")
+assert(cyphered == md5.crypt(plain, key, cyphered:sub(2, 17)), "cyphertext differs from md5.crypt")
+LUA
+for file in several-blocks empty; do
+    "$lua" "$script" encrypt key "$file" "$file.enc"
+    "$lua" check.lua "$file" "$file.enc" || fail "$file: not md5.crypt's cyphertext"
+    "$lua" "$script" decrypt key "$file.enc" "$file.dec"
+    cmp "$file" "$file.dec" || fail "$file: no round trip"
+done
+
+# An invalid cyphertext: an error, and no output left behind.
+printf '\021abc' > invalid
+if "$lua" "$script" decrypt key invalid out 2> err; then fail "invalid cyphertext accepted"; fi
+grep -q "invalid cyphered string" err || fail "no error for an invalid cyphertext: $(cat err)"
+[ ! -e out ] || fail "output left behind"
+echo "crypt_file.lua round-trips and agrees with md5.crypt"
