@@ -2,40 +2,25 @@
 -- and peak resident memory over a large message.
 -- Usage: bench.lua full|smoke, with zevadavo5.so on package.cpath.
 -- Internally: bench.lua peak crypt|exor|upper MIB, in a process of its own.
+package.path = arg[0]:gsub("[^/]*$", "") .. "?.lua;" .. package.path
 local md5 = require "zevadavo5"
+local measure = require "measure"
 
 local MIB = 1024 * 1024
-
-local function status_kib(field)
-    local file = assert(io.open("/proc/self/status"))
-    local text = file:read("*a")
-    file:close()
-    return tonumber(text:match(field .. ":%s*(%d+) kB"))
-end
 
 -- Resident memory that one call adds at its peak, above what its inputs already hold.
 local function peak(what, mib)
     local message = string.rep("m", mib * MIB)
     local other = what == "exor" and string.rep("x", mib * MIB) or nil
-    collectgarbage("collect")
-    local before = status_kib("VmRSS")
-    -- Restarts the peak count from here; where that is not allowed, the peak since the start
-    -- is taken, which overstates what the call adds.
-    local reset = io.open("/proc/self/clear_refs", "w")
-    if reset then
-        reset:write("5")
-        reset:close()
-    end
-    local result
-    if what == "crypt" then
-        result = md5.crypt(message, "key", "seed")
-    elseif what == "exor" then
-        result = md5.exor(message, other)
-    else
-        result = string.upper(message)
-    end
-    io.write(string.format("%.0f\n", (status_kib("VmHWM") - before) / 1024))
-    return result
+    local added = measure.peak_added(function()
+        if what == "crypt" then
+            return md5.crypt(message, "key", "seed")
+        elseif what == "exor" then
+            return md5.exor(message, other)
+        end
+        return string.upper(message)
+    end)
+    io.write(string.format("%.0f\n", added / MIB))
 end
 
 if arg[1] == "peak" then
@@ -48,26 +33,9 @@ local host = jit and jit.version or _VERSION
 local minimum_seconds = smoke and 0 or 0.05
 local rounds = smoke and 1 or 7
 
--- Median seconds per call of f(i). The clock is read around a batch of calls, never inside it,
--- and the batch doubles until one batch is long enough to time.
+-- Median seconds per call of f(i).
 local function per_call(f)
-    local calls = 1
-    local function batch()
-        local start = os.clock()
-        for i = 1, calls do
-            f(i)
-        end
-        return os.clock() - start
-    end
-    while batch() < minimum_seconds do
-        calls = calls * 2
-    end
-    local times = {}
-    for r = 1, rounds do
-        times[r] = batch() / calls
-    end
-    table.sort(times)
-    return times[math.floor(rounds / 2) + 1]
+    return measure.median(measure.per_call(f, minimum_seconds, rounds))
 end
 
 local rows = {}
@@ -92,6 +60,8 @@ local calls = {
 for _, call in ipairs(calls) do
     row(call[1] .. " 16 B", per_call(call[2]) * 1e9, "ns/call")
 end
+row("md5.exor 16 B", per_call(function() md5.exor(short, seed .. seed .. seed .. seed) end) * 1e9,
+    "ns/call")
 for _, call in ipairs(calls) do
     row(call[1] .. " " .. large_name, #large / per_call(call[3]) / 1e6, "MB/s")
 end

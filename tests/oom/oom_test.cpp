@@ -152,6 +152,9 @@ int main(int argc, char** argv) {
         {"exor long", "exor", {value::of(big), value::of(other)}},
         {"exor numbers", "exor", {value::num(12), value::num(34)}},
         {"exor unequal", "exor", {value::of(big), value::num(1)}},
+        // The smallest results that are made in a userdata rather than in the frame.
+        {"exor 257", "exor", {value::of(big.substr(0, 257)), value::of(other.substr(0, 257))}},
+        {"crypt 257", "crypt", {value::of(big.substr(0, 240)), value::of(key), value::of(seed)}},
         crypt_big,
         {"crypt clock seed", "crypt", {value::of(big), value::of(key)}, true},
         {"crypt numbers", "crypt", {value::num(1.5), value::num(-2), value::num(3)}},

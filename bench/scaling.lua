@@ -1,0 +1,140 @@
+-- How the cost of one call grows with its message, for one interpreter: time per byte of each
+-- call at several sizes beside string.sub(s, 2), which makes one fresh string of the same size
+-- (the floor of any new result), the peak resident memory one call adds over its result's
+-- size, and the targets on both. Prints markdown; writes the times for a chart when asked.
+-- Usage: scaling.lua full|smoke [DATA_FILE], with zevadavo5.so on package.cpath.
+-- Internally: scaling.lua peak CALL BYTES, in a process of its own.
+package.path = arg[0]:gsub("[^/]*$", "") .. "?.lua;" .. package.path
+local md5 = require "zevadavo5"
+local measure = require "measure"
+
+local KIB, MIB = 1024, 1024 * 1024
+local key, seed = string.rep("k", 16), string.rep("s", 16)
+
+-- Each call over a message of n bytes, made with the inputs it needs (made beforehand).
+local calls = {
+    { name = "md5.sum", make = function(message)
+        return function() return md5.sum(message) end
+    end },
+    { name = "md5.crypt", make = function(message)
+        return function() return md5.crypt(message, key, seed) end
+    end },
+    -- Of another message: Lua 5.1 and LuaJIT would find a result equal to a live string interned.
+    { name = "md5.decrypt", make = function(message)
+        local cyphertext = md5.crypt(string.rep("d", #message), key, seed)
+        return function() return md5.decrypt(cyphertext, key) end
+    end },
+    { name = "md5.exor", make = function(message)
+        local other = string.rep("x", #message)
+        return function() return md5.exor(message, other) end
+    end },
+    { name = "string.sub", make = function(message)
+        return function() return string.sub(message, 2) end
+    end },
+}
+
+if arg[1] == "peak" then
+    for _, call in ipairs(calls) do
+        if call.name == arg[2] then
+            local run = call.make(string.rep("m", tonumber(arg[3])))
+            local added, result = measure.peak_added(run)
+            io.write(string.format("%.4f\n", added / #result))
+        end
+    end
+    os.exit(0)
+end
+
+local smoke = arg[1] == "smoke"
+local sizes = smoke and { 4 * KIB, 64 * KIB } or { 64 * KIB, MIB, 16 * MIB, 128 * MIB }
+-- As many calls at every size, so that the best of them is as likely to be lucky at each.
+local rounds = smoke and 1 or 7
+local host = jit and jit.version or _VERSION
+
+local function size_name(n)
+    return n >= MIB and string.format("%d MiB", n / MIB) or string.format("%d KiB", n / KIB)
+end
+
+-- Best nanoseconds per byte of each call at each size: ns[call name][size index].
+local ns = {}
+local kept
+for _, call in ipairs(calls) do
+    ns[call.name] = {}
+end
+for s, n in ipairs(sizes) do
+    local message = string.rep("m", n)
+    for _, call in ipairs(calls) do
+        local run = call.make(message)
+        collectgarbage("collect")
+        local best = measure.each_call(function() kept = nil; kept = run() end, 0, rounds)[1]
+        ns[call.name][s] = best / n * 1e9
+        run, kept = nil, nil
+    end
+    message = nil
+    collectgarbage("collect")
+end
+
+-- Peak memory at the largest size, each call in a process of its own.
+local largest = sizes[#sizes]
+local peak = {}
+for _, call in ipairs(calls) do
+    if call.name ~= "md5.sum" then
+        local pipe = assert(io.popen(string.format("%s %s peak %s %d", arg[-1], arg[0], call.name,
+            largest)))
+        peak[call.name] = tonumber(pipe:read("*a"))
+        pipe:close()
+    end
+end
+
+local header = { "call" }
+for s, n in ipairs(sizes) do
+    header[s + 1] = size_name(n)
+end
+header[#header + 1] = "peak added / result, " .. size_name(largest)
+print(string.format("### %s: ns per byte, best of %d", host, rounds))
+print()
+print("| " .. table.concat(header, " | ") .. " |")
+print(string.rep("|---", #header) .. "|")
+for _, call in ipairs(calls) do
+    local cells = { call.name == "string.sub" and "string.sub(s, 2)" or call.name }
+    for s = 1, #sizes do
+        cells[s + 1] = string.format("%.2f", ns[call.name][s])
+    end
+    cells[#cells + 1] = peak[call.name] and string.format("%.2f", peak[call.name]) or "-"
+    print("| " .. table.concat(cells, " | ") .. " |")
+end
+print()
+
+local floor = ns["string.sub"][#sizes]
+print(string.format("| %s, %s | value | bar | result |", host, size_name(largest)))
+print("|---|---|---|---|")
+local function target(measure_name, value, bar, unit)
+    print(string.format("| %s | %.2f%s | <= %.2f%s | %s |", measure_name, value, unit, bar, unit,
+        value <= bar and "pass" or "miss"))
+end
+for _, name in ipairs({ "md5.crypt", "md5.decrypt" }) do
+    target(string.format("%s ns/byte %s minus %s (bar 2.5 x string.sub)", name,
+        size_name(largest), size_name(sizes[1])), ns[name][#sizes] - ns[name][1], 2.5 * floor,
+        " ns")
+end
+target("md5.exor ns/byte (bar 3.0 x string.sub)", ns["md5.exor"][#sizes], 3.0 * floor, " ns")
+for _, name in ipairs({ "md5.crypt", "md5.exor" }) do
+    target("peak memory added by " .. name .. " / its result", peak[name] or math.huge, 2.2, "")
+end
+print()
+
+if arg[2] then
+    local data = assert(io.open(arg[2], "w"))
+    data:write("bytes")
+    for _, call in ipairs(calls) do
+        data:write(" ", call.name)
+    end
+    data:write("\n")
+    for s, n in ipairs(sizes) do
+        data:write(n)
+        for _, call in ipairs(calls) do
+            data:write(string.format(" %.4f", ns[call.name][s]))
+        end
+        data:write("\n")
+    end
+    data:close()
+end
