@@ -1,5 +1,6 @@
 // The Lua module: the md5 table, its four functions, and the open function.
 #include <cstddef>
+#include <cstring>
 
 #include "cipher/clock_seed.hpp"
 #include "cipher/key_block.hpp"
@@ -20,6 +21,24 @@ int libmd5_sum(lua_State* L) {
     return 1;
 }
 
+// Vectors of bytes (GCC and Clang vector extensions) moved with memcpy, so that alignment does
+// not matter: the compiler would not vectorise a plain byte loop at -O2, as out may overlap a or
+// b for all it knows.
+typedef unsigned char exor_vector __attribute__((vector_size(16)));
+
+void exclusive_or(unsigned char* out, const char* a, const char* b, std::size_t length) {
+    std::size_t i = 0;
+    for (; i + sizeof(exor_vector) <= length; i += sizeof(exor_vector)) {
+        exor_vector x;
+        exor_vector y;
+        std::memcpy(&x, a + i, sizeof x);
+        std::memcpy(&y, b + i, sizeof y);
+        x ^= y;
+        std::memcpy(out + i, &x, sizeof x);
+    }
+    for (; i < length; ++i) out[i] = static_cast<unsigned char>(a[i] ^ b[i]);
+}
+
 int libmd5_exor(lua_State* L) {
     std::size_t length_a;
     std::size_t length_b;
@@ -27,8 +46,7 @@ int libmd5_exor(lua_State* L) {
     const char* b = luaL_checklstring(L, 2, &length_b);
     if (length_a != length_b) return luaL_argerror(L, 2, "lengths must be equal");
     result_area result;
-    unsigned char* out = result_open(L, result, length_a);
-    for (std::size_t i = 0; i < length_a; ++i) out[i] = static_cast<unsigned char>(a[i] ^ b[i]);
+    exclusive_or(result_open(L, result, length_a), a, b, length_a);
     result_push(L, result);
     return 1;
 }
