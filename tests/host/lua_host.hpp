@@ -33,6 +33,38 @@ inline void open_module(lua_State* L, const char* cpath) {
     if (lua_pcall(L, 1, 0, 0) != 0) fail(std::string("require: ") + lua_tostring(L, -1));
 }
 
+// zevadavo5.stream driven as functions of strings, in the host's global table `pieces`: each
+// cuts its input into pieces of `size` bytes, feeds them to one object and returns all that the
+// object gave, joined. An update or finish that fails leaves its object as it was, so each is
+// made once more after a failure, and must then give what it would have given.
+inline void open_pieces(lua_State* L) {
+    static const char chunk[] = R"(
+local stream = require "zevadavo5.stream"
+local function again(object, method, ...)
+  local ok, out = pcall(object[method], object, ...)
+  if ok then return out end
+  return object[method](object, ...)
+end
+local function run(object, input, size)
+  local out = {}
+  for at = 1, #input, size do out[#out + 1] = again(object, "update", input:sub(at, at + size - 1)) end
+  out[#out + 1] = again(object, "finish")
+  return table.concat(out)
+end
+pieces = {
+  digest = function(message, size)
+    local d = stream.digest()
+    for at = 1, #message, size do again(d, "update", message:sub(at, at + size - 1)) end
+    return d:copy():digest() .. d:hexdigest()
+  end,
+  crypt = function(message, key, size, seed) return run(stream.encryptor(key, seed), message, size) end,
+  decrypt = function(cyphertext, key, size) return run(stream.decryptor(key), cyphertext, size) end,
+}
+)";
+    if (luaL_loadstring(L, chunk) != 0 || lua_pcall(L, 0, 0, 0) != 0)
+        fail(std::string("pieces: ") + lua_tostring(L, -1));
+}
+
 // n bytes of a fixed pseudo-random sequence: no period that a buffer area could line up with,
 // so that no two pieces of a result are the same string.
 inline std::string pattern(std::size_t n, std::uint32_t seed) {
@@ -66,11 +98,13 @@ inline void push(lua_State* L, const value& v) {
         lua_pushlstring(L, v.bytes.data(), v.bytes.size());
 }
 
-// Pushes md5[name] and then the arguments; returns how many arguments were pushed.
+// Pushes md5[name], or for "table.name" that global table's field, and then the arguments;
+// returns how many arguments were pushed.
 template <class Args>
-int push_call(lua_State* L, const char* name, const Args& args) {
-    lua_getglobal(L, "md5");
-    lua_getfield(L, -1, name);
+int push_call(lua_State* L, const std::string& name, const Args& args) {
+    const std::size_t dot = name.find('.');
+    lua_getglobal(L, dot == std::string::npos ? "md5" : name.substr(0, dot).c_str());
+    lua_getfield(L, -1, name.c_str() + (dot == std::string::npos ? 0 : dot + 1));
     lua_remove(L, -2);
     for (const value& v : args) push(L, v);
     return static_cast<int>(args.size());

@@ -1,6 +1,7 @@
 // Memory exhaustion: every allocation that a call of the module makes is failed in turn, once
 // and from then on, until the call gets through. Each run must end with the right result or
-// with Lua's memory error, leave the state usable, and keep no memory.
+// with Lua's memory error, leave the state usable, and keep no memory. The zevadavo5.stream calls
+// make each failed update or finish once more, which must then give the right result.
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -43,7 +44,8 @@ struct call_case {
     const char* label;
     const char* function;
     std::vector<value> args;
-    bool clock_seed = false;  // a crypt result that is checked by decrypting it
+    std::size_t seed_bytes = 0;  // a crypt result of a seed not given, checked by decrypting it
+    bool again = false;          // may get through a fault by calling once more
 };
 
 struct outcome {
@@ -57,6 +59,7 @@ class harness {
     explicit harness(const char* cpath) : L_(lua_newstate(allocate, &alloc_)) {
         if (L_ == nullptr) fail("lua_newstate");
         host::open_module(L_, cpath);
+        host::open_pieces(L_);
     }
     ~harness() {
         lua_close(L_);
@@ -71,14 +74,15 @@ class harness {
         alloc_.fail_at = fail_at;
         alloc_.sustained = sustained;
         const int status = lua_pcall(L_, n, LUA_MULTRET, 0);
-        fired_ = fail_at != 0 && alloc_.count >= fail_at;
+        const bool fired = fail_at != 0 && alloc_.count >= fail_at;
         alloc_.fail_at = 0;
         if (lua_gettop(L_) != base + 1) fail(std::string(c.label) + ": not exactly one value");
         if (status == 0 && lua_type(L_, -1) != LUA_TSTRING)
             fail(std::string(c.label) + ": result is no string");
         outcome out{status, host::to_string(L_, -1)};
         lua_settop(L_, base);
-        if (status == 0 && c.clock_seed) out.text = check_round_trip(c, out.text);
+        if (status == 0 && c.seed_bytes > 0) out.text = check_round_trip(c, out.text);
+        fired_ = fired;  // after the round trip's own run
         return out;
     }
 
@@ -97,8 +101,9 @@ class harness {
    private:
     std::string check_round_trip(const call_case& c, const std::string& cyphertext) {
         const std::string& message = c.args[0].bytes;
-        if (cyphertext.size() != message.size() + 5 || cyphertext[0] != 4)
-            fail(std::string(c.label) + ": clock-seeded cyphertext of the wrong form");
+        if (cyphertext.size() != message.size() + 1 + c.seed_bytes ||
+            cyphertext[0] != static_cast<char>(c.seed_bytes))
+            fail(std::string(c.label) + ": seeded cyphertext of the wrong form");
         const call_case back{"decrypt", "decrypt", {value::of(cyphertext), c.args[1]}};
         if (!(run(back) == outcome{0, message})) fail(std::string(c.label) + ": no round trip");
         return "round trip";
@@ -121,7 +126,7 @@ std::size_t exhaust(harness& h, const call_case& c, bool sustained) {
             return n - 1;
         }
         const std::string at = std::string(c.label) + " at allocation " + std::to_string(n);
-        if (!(out == outcome{LUA_ERRMEM, "not enough memory"}))
+        if (!(out == outcome{LUA_ERRMEM, "not enough memory"}) && !(c.again && out == reference))
             fail(at + ": not Lua's memory error: " + out.text);
         if (!(h.run(c) == reference)) fail(at + ": state unusable afterwards");
         if (h.memory_after_collect() != memory) fail(at + ": memory kept");
@@ -139,6 +144,7 @@ int main(int argc, char** argv) {
     const std::string other = pattern(big.size(), 2);
     const std::string key = pattern(256, 3);
     const std::string seed = pattern(16, 4);
+    const std::string small = big.substr(0, 1000);
     const call_case crypt_big{
         "crypt long", "crypt", {value::of(big), value::of(key), value::of(seed)}};
     const outcome cyphered = h.run(crypt_big);
@@ -156,13 +162,50 @@ int main(int argc, char** argv) {
         {"exor 257", "exor", {value::of(big.substr(0, 257)), value::of(other.substr(0, 257))}},
         {"crypt 257", "crypt", {value::of(big.substr(0, 240)), value::of(key), value::of(seed)}},
         crypt_big,
-        {"crypt clock seed", "crypt", {value::of(big), value::of(key)}, true},
+        {"crypt clock seed", "crypt", {value::of(big), value::of(key)}, 4},
         {"crypt numbers", "crypt", {value::num(1.5), value::num(-2), value::num(3)}},
         {"crypt seed too long", "crypt", {value::of("m"), value::of(key), value::of(key)}},
         {"crypt key too long", "crypt", {value::of("m"), value::of(key + "k"), value::of(seed)}},
         {"decrypt long", "decrypt", {value::of(cyphered.text), value::of(key)}},
         {"decrypt header only", "decrypt", {value::of(std::string(1, '\0')), value::num(7)}},
         {"decrypt invalid", "decrypt", {value::num(17), value::of(key)}},
+        {"stream digest", "pieces.digest", {value::of(big), value::num(8191)}, 0, true},
+        {"stream digest 17s", "pieces.digest", {value::of(small), value::num(17)}, 0, true},
+        {"stream crypt",
+         "pieces.crypt",
+         {value::of(big), value::of(key), value::num(8191), value::of(seed)},
+         0,
+         true},
+        {"stream crypt random",
+         "pieces.crypt",
+         {value::of(small), value::of(key), value::num(17)},
+         16,
+         true},
+        {"stream crypt long key",
+         "pieces.crypt",
+         {value::of(small), value::of(key + "k"), value::num(17)},
+         0,
+         true},
+        {"stream decrypt",
+         "pieces.decrypt",
+         {value::of(cyphered.text), value::of(key), value::num(8191)},
+         0,
+         true},
+        {"stream decrypt 5s",
+         "pieces.decrypt",
+         {value::of(cyphered.text.substr(0, 1000)), value::of(key), value::num(5)},
+         0,
+         true},
+        {"stream decrypt invalid",
+         "pieces.decrypt",
+         {value::of("\x11" + small), value::of(key), value::num(5)},
+         0,
+         true},
+        {"stream decrypt short",
+         "pieces.decrypt",
+         {value::of(cyphered.text.substr(0, 9)), value::of(key), value::num(5)},
+         0,
+         true},
     };
     for (const call_case& c : cases) {
         const std::size_t once = exhaust(h, c, false);

@@ -1,5 +1,6 @@
-// Threads: each with its own Lua state, all calling sum, exor, crypt and decrypt at the same
-// time for a fixed number of rounds; every result must equal the one computed on a single thread.
+// Threads: each with its own Lua state, all calling sum, exor, crypt and decrypt and the objects of
+// zevadavo5.stream at the same time for a fixed number of rounds; every result must equal the one
+// computed on a single thread.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -39,8 +40,12 @@ std::vector<call_case> make_cases() {
         cases.push_back({"sum", {value::of(a)}});
         cases.push_back({"exor", {value::of(a), value::of(b)}});
         cases.push_back({"crypt", {value::of(a), value::of(k), value::of(seed)}});
-        cases.push_back(
-            {"decrypt", {value::of(std::string(1, char(seed.size())) + seed + b), value::of(k)}});
+        const std::string cyphertext = std::string(1, char(seed.size())) + seed + b;
+        cases.push_back({"decrypt", {value::of(cyphertext), value::of(k)}});
+        const value size = value::num(double(length % 70 + 1));
+        cases.push_back({"pieces.digest", {value::of(a), size}});
+        cases.push_back({"pieces.crypt", {value::of(a), value::of(k), size, value::of(seed)}});
+        cases.push_back({"pieces.decrypt", {value::of(cyphertext), value::of(k), size}});
     }
     cases.push_back({"crypt", {value::of("m"), value::of(key + "k"), value::of("")}});
     cases.push_back({"decrypt", {value::of("\x11"), value::of(key)}});
@@ -59,6 +64,7 @@ int main(int argc, char** argv) {
     {
         lua_State* L = luaL_newstate();
         host::open_module(L, argv[1]);
+        host::open_pieces(L);
         for (const call_case& c : cases) expected.push_back(call(L, c));
         lua_close(L);
     }
@@ -71,6 +77,7 @@ int main(int argc, char** argv) {
         pool.emplace_back([&, t] {
             lua_State* L = luaL_newstate();
             host::open_module(L, argv[1]);
+            host::open_pieces(L);
             ++ready;
             while (ready.load() < threads) std::this_thread::yield();
             // Each thread starts at another case, so that different functions overlap.
@@ -83,13 +90,18 @@ int main(int argc, char** argv) {
             for (std::size_t i = t; i < t + total; ++i) {
                 const std::size_t k = i % cases.size();
                 check(call(L, cases[k]) == expected[k], k, "differs from a single thread");
-                // The clock seed: a result that can only be checked by decrypting it.
-                const call_case clocked{"crypt", {cases[k].args[0], value::of("key")}};
-                const std::string cyphertext = call(L, clocked);
-                const call_case back{"decrypt", {value::of(cyphertext), value::of("key")}};
-                check(call(L, back) == cases[k].args[0].bytes, k, "no clock-seeded round trip");
+                // The clock seed and the random seed: results that can only be checked by
+                // decrypting them.
+                for (const call_case& seeded :
+                     {call_case{"crypt", {cases[k].args[0], value::of("key")}},
+                      call_case{"pieces.crypt",
+                                {cases[k].args[0], value::of("key"), value::num(7)}}}) {
+                    const std::string cyphertext = call(L, seeded);
+                    const call_case back{"decrypt", {value::of(cyphertext), value::of("key")}};
+                    check(call(L, back) == cases[k].args[0].bytes, k, "no seeded round trip");
+                }
             }
-            calls += 3 * total;
+            calls += 5 * total;
             lua_close(L);
         });
     }
