@@ -23,6 +23,7 @@ extern "C" {
 #include <vector>
 
 #include "fuzz_check.hpp"
+#include "lua_state.hpp"
 
 extern "C" int luaopen_zevadavo5(lua_State* L);
 
@@ -388,14 +389,5 @@ class harness {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // A new state for every input, so that an input found replays on its own.
-    lua_State* L = luaL_newstate();
-    if (!L) fuzz::fail("no Lua state");
-    {
-        harness h(L);
-        reader in(data, size);
-        h.run(in);
-    }
-    lua_close(L);
-    return 0;
+    return fuzz::run_in_new_state<harness, reader>(data, size);
 }

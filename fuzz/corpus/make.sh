@@ -33,3 +33,13 @@ seed lua_module/numbers '\x04\x04\x00\x04\x04\x04\x09\x04\x06\x04\x07\x0e\x04\x0
 seed lua_module/types '\x04\x0a\x09\x06\x01a\x0c\x0e\x06\x01m\x06\x01k\x0e\x0b\x10\x0d'
 # exor of two 8193-byte strings; crypt(8191 bytes, 256-byte key, 16 bytes); sum(16385 bytes)
 seed lua_module/buffers '\x09\x07\x1e\x01\x07\x1e\x02\x0e\x07\x1c\x03\x07\x11\x04\x07\x06\x05\x04\x07\x1f\x06'
+
+# stream_module (format in fuzz/stream_module.cpp): a call byte (operation + 8 * slot: 0 digest,
+# 1 encryptor, 2 decryptor, 3 and 4 update, 5 finish, 6 copy or reset, 7 misuse), then its bytes;
+# a piece or key is a length byte (even: half of it; odd: a listed length), a generator byte and
+# the bytes. A digest fed "abc" and 257 more bytes, then its digest
+seed stream_module/digest '\x00\x00\x03\x06\x00abc\x03\x81\x00\x05'
+# encryptor("key12", "seed") fed 128 bytes, finished; decryptor("key12") fed a header split
+seed stream_module/ciphers '\x09\x0a\x00key12\x00\x04\x00seed\x0b\x21\x05\x0d\x12\x0a\x00key12\x00\x13\x04\x00\x04s\x13\x0a\x00eedxy\x15'
+# a random-seeded encryptor finished at once; a method of each type on the others
+seed stream_module/misuse '\x01\x02\x01\x00\x05\x07\x00\x07\x01\x07\x02\x07\x04\x0f\x05'

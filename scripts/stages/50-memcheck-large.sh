@@ -7,7 +7,7 @@ jobs=$(nproc)
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DZEVADAVO5_WERROR=ON \
     -DZEVADAVO5_LARGE_TESTS=ON \
     "-DMEMORYCHECK_COMMAND_OPTIONS=--error-exitcode=1 --leak-check=full --show-leak-kinds=all --errors-for-leak-kinds=all"
-cmake --build build-release -j "$jobs" --target ZevAdaVO5 large_test
+cmake --build build-release -j "$jobs" --target ZevAdaVO5 ZevAdaVO5Stream large_test
 if ! ctest --test-dir build-release -T memcheck -R '^lua_suite$' --output-on-failure; then
     cat build-release/Testing/Temporary/MemoryChecker.*.log
     exit 1

@@ -1,3 +1,3 @@
-# Both fuzzers for a minute each, side by side on two cores; any finding fails the stage.
+# The three fuzzers for a minute each, side by side on three cores; any finding fails the stage.
 set -euo pipefail
 scripts/fuzz 60

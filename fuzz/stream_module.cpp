@@ -1,0 +1,360 @@
+// zevadavo5.stream driven by random sequences of calls on a few objects, each input cut at random,
+// and held to the one-shot functions: a digest gives md5.sum of all it was given (and libcrypto's
+// MD5), an encryptor's outputs joined are md5.crypt's cyphertext of all it was given, a
+// decryptor's are md5.decrypt's of all it was given, nothing held back after any call; errors are
+// the exact messages, raised exactly when they are due.
+//
+// The input is read front to back as calls; a byte past its end reads as 0.
+//   call:  one byte c: operation c % 8 on slot (c / 8) % SLOTS, then the bytes it takes
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <string>
+
+#include "fuzz_check.hpp"
+#include "lua_state.hpp"
+
+extern "C" int luaopen_zevadavo5(lua_State* L);
+extern "C" int luaopen_zevadavo5_stream(lua_State* L);
+
+namespace {
+
+constexpr int MAX_CALLS = 64;
+constexpr unsigned SLOTS = 3;
+const char* const TYPES[] = {"zevadavo5.digest", "zevadavo5.encryptor", "zevadavo5.decryptor"};
+enum kind { DIGEST, ENCRYPTOR, DECRYPTOR, NONE };
+// Around the chunks, the blocks, the key and seed limits and common buffer areas.
+constexpr std::size_t LENGTHS[] = {0,  1,  2,   15,  16,  17,  31,  32,  33,  55,   56,  63,
+                                   64, 65, 127, 128, 129, 256, 257, 511, 512, 1025, 8193};
+
+class reader {
+   public:
+    reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    bool done() const { return at_ >= size_; }
+    unsigned byte() { return at_ < size_ ? data_[at_++] : 0; }
+    // A length: one of LENGTHS, or a raw byte.
+    std::size_t length() {
+        const unsigned b = byte();
+        return b & 1 ? LENGTHS[(b >> 1) % std::size(LENGTHS)] : b >> 1;
+    }
+    // n bytes of the input, and where it runs out, of a generator seeded from it.
+    std::string bytes(std::size_t n) {
+        std::string out;
+        std::uint32_t x = byte() * 2654435761u + 1;
+        while (out.size() < n) {
+            x = x * 1103515245u + 12345u;
+            out += at_ < size_ ? static_cast<char>(data_[at_++]) : static_cast<char>(x >> 23);
+        }
+        return out;
+    }
+
+   private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t at_ = 0;
+};
+
+// What an object has been given and has given, and what the module must say next.
+struct model {
+    kind type = NONE;
+    std::string key;
+    std::string seed;  // an encryptor's; learned from its first output when it was random
+    bool random_seed = false;
+    std::string given;
+    std::string out;
+    bool finished = false;
+    bool invalid = false;  // a decryptor that has had an invalid header
+};
+
+struct outcome {
+    bool ok;
+    std::string text;
+};
+
+class harness {
+   public:
+    explicit harness(lua_State* L) : L_(L) {
+        luaL_openlibs(L);
+        lua_getglobal(L, "package");
+        lua_getfield(L, -1, "preload");
+        lua_pushcfunction(L, luaopen_zevadavo5);
+        lua_setfield(L, -2, "zevadavo5");
+        lua_pushcfunction(L, luaopen_zevadavo5_stream);
+        lua_setfield(L, -2, "zevadavo5.stream");
+        lua_pop(L, 2);
+        for (const char* name : {"zevadavo5", "zevadavo5.stream"}) {
+            lua_getglobal(L, "require");
+            lua_pushstring(L, name);
+            if (lua_pcall(L, 1, 1, 0) != 0 || !lua_istable(L, -1)) fuzz::fail("require failed");
+        }
+        stream_ = lua_gettop(L);
+        md5_ = stream_ - 1;
+        lua_newtable(L);
+        objects_ = lua_gettop(L);
+    }
+
+    void run(reader& in) {
+        for (int call = 0; call < MAX_CALLS && !in.done(); ++call) {
+            const unsigned c = in.byte();
+            const unsigned slot = c / 8 % SLOTS;
+            switch (c % 8) {
+                case 0:
+                    make(slot, DIGEST, in);
+                    break;
+                case 1:
+                    make(slot, ENCRYPTOR, in);
+                    break;
+                case 2:
+                    make(slot, DECRYPTOR, in);
+                    break;
+                case 3:
+                case 4:
+                    update(slot, in);
+                    break;
+                case 5:
+                    finish(slot);
+                    break;
+                case 6:
+                    copy_or_reset(slot, in.byte() % SLOTS, in.byte() & 1);
+                    break;
+                default:
+                    misuse(slot, in.byte());
+                    break;
+            }
+        }
+    }
+
+   private:
+    // Calls the function on top of the n values below it, under lua_pcall; one value back.
+    outcome invoke(int n, const std::string& what) {
+        const int base = lua_gettop(L_) - n - 1;
+        const int status = lua_pcall(L_, n, LUA_MULTRET, 0);
+        if ((status != 0 && status != LUA_ERRRUN) || lua_gettop(L_) != base + 1)
+            fuzz::fail(what + ": status " + std::to_string(status) + ", " +
+                       std::to_string(lua_gettop(L_) - base) + " values");
+        std::size_t length = 0;
+        const char* bytes = lua_tolstring(L_, -1, &length);
+        outcome got{status == 0, bytes ? std::string(bytes, length) : std::string()};
+        return got;
+    }
+
+    void push_string(const std::string& s) { lua_pushlstring(L_, s.data(), s.size()); }
+
+    std::string one_shot(const char* name, const std::string& a, const std::string& b,
+                         const std::string* c = nullptr) {
+        lua_getfield(L_, md5_, name);
+        push_string(a);
+        push_string(b);
+        if (c) push_string(*c);
+        const outcome got = invoke(c ? 3 : 2, name);
+        lua_pop(L_, 1);
+        if (!got.ok) fuzz::fail(std::string("md5.") + name + " raised " + got.text);
+        return got.text;
+    }
+
+    static void expect(const outcome& got, bool ok, const std::string& text,
+                       const std::string& what) {
+        if (got.ok != ok || got.text != text)
+            fuzz::fail(what + " gave " + (got.ok ? "" : "the error ") + oracle::hex(got.text) +
+                       " \"" + got.text.substr(0, 80) + "\", not " + (ok ? "" : "the error ") +
+                       oracle::hex(text) + " \"" + text.substr(0, 80) + "\"");
+    }
+
+    // stream.digest(), stream.encryptor(key [, seed]) or stream.decryptor(key) into the slot.
+    void make(unsigned slot, kind type, reader& in) {
+        static const char* const constructors[] = {"digest", "encryptor", "decryptor"};
+        model m;
+        m.type = type;
+        lua_getfield(L_, stream_, constructors[type]);
+        int n = 0;
+        if (type != DIGEST) {
+            m.key = in.bytes(in.length());
+            push_string(m.key);
+            ++n;
+        }
+        const unsigned seeding = in.byte() % 4;  // given, absent, nil
+        if (type == ENCRYPTOR && seeding != 1) {
+            if (seeding == 2) {
+                lua_pushnil(L_);
+                ++n;
+            } else {
+                m.seed = in.bytes(in.byte() % 18);
+                push_string(m.seed);
+                ++n;
+            }
+        }
+        m.random_seed = type == ENCRYPTOR && (seeding == 1 || seeding == 2);
+        const outcome got = invoke(n, constructors[type]);
+        const std::string error = m.seed.size() > 16   ? "seed too long (> 16)"
+                                  : m.key.size() > 256 ? "key too long (> 256)"
+                                                       : "";
+        if (!error.empty()) {
+            expect(got, false, error, constructors[type]);
+        } else {
+            if (!got.ok || lua_type(L_, -1) != LUA_TUSERDATA)
+                fuzz::fail(std::string(constructors[type]) + " gave no object: " + got.text);
+            lua_rawseti(L_, objects_, static_cast<int>(slot) + 1);
+            lua_pushnil(L_);
+            models_[slot] = m;
+        }
+        lua_pop(L_, 1);
+    }
+
+    void push_method(unsigned slot, const char* method) {
+        lua_rawgeti(L_, objects_, static_cast<int>(slot) + 1);
+        lua_getfield(L_, -1, method);
+        lua_insert(L_, -2);
+    }
+
+    // The state of a cipher object after its update or finish, checked against the one-shot
+    // function over all that it was given.
+    std::string cipher_expected(model& m) {
+        if (m.type == ENCRYPTOR) {
+            if (m.random_seed && m.seed.empty()) m.seed = m.out.substr(1, 16);
+            return one_shot("crypt", m.given, m.key, &m.seed);
+        }
+        const std::string& c = m.given;
+        const bool complete = !c.empty() && static_cast<unsigned char>(c[0]) <= 16 &&
+                              c.size() >= 1u + static_cast<unsigned char>(c[0]);
+        return complete ? one_shot("decrypt", c, m.key) : std::string();
+    }
+
+    void update(unsigned slot, reader& in) {
+        model& m = models_[slot];
+        if (m.type == NONE) return;
+        const std::string piece = in.bytes(in.length());
+        push_method(slot, "update");
+        push_string(piece);
+        const outcome got = invoke(2, std::string(TYPES[m.type]) + ":update");
+        const std::string what = std::string(TYPES[m.type]) + ":update of " +
+                                 std::to_string(piece.size()) + " after " +
+                                 std::to_string(m.given.size());
+        if (m.type == DIGEST) {
+            m.given += piece;
+            if (!got.ok) fuzz::fail(what + " raised " + got.text);
+        } else if (m.finished) {
+            expect(got, false,
+                   m.type == ENCRYPTOR ? "encryptor is finished" : "decryptor is finished", what);
+        } else if (m.invalid) {
+            expect(got, false, "invalid cyphered string", what);
+        } else if (m.type == DECRYPTOR && m.given.empty() && !piece.empty() &&
+                   static_cast<unsigned char>(piece[0]) > 16) {
+            m.invalid = true;
+            expect(got, false, "bad argument #2 to '?' (invalid cyphered string)", what);
+        } else {
+            m.given += piece;
+            const std::size_t before = m.out.size();
+            m.out += got.text;
+            const std::string expected = cipher_expected(m);
+            expect(got, true, expected.substr(before), what);
+        }
+        lua_pop(L_, 1);
+    }
+
+    void finish(unsigned slot) {
+        model& m = models_[slot];
+        if (m.type == NONE) return;
+        if (m.type == DIGEST) {
+            for (const char* method : {"digest", "hexdigest"}) {
+                push_method(slot, method);
+                const outcome got = invoke(1, method);
+                const std::string digest = oracle::md5(m.given);
+                expect(got, true, method[0] == 'h' ? oracle::hex(digest) : digest,
+                       std::string("digest:") + method + " of " + std::to_string(m.given.size()));
+                if (digest != one_shot("sum", m.given, "")) fuzz::fail("md5.sum differs");
+                lua_pop(L_, 1);
+            }
+            return;
+        }
+        push_method(slot, "finish");
+        const outcome got = invoke(1, std::string(TYPES[m.type]) + ":finish");
+        const std::string what = std::string(TYPES[m.type]) + ":finish";
+        if (m.finished) {
+            expect(got, false,
+                   m.type == ENCRYPTOR ? "encryptor is finished" : "decryptor is finished", what);
+        } else if (m.invalid || (m.type == DECRYPTOR && one_shot_rejects(m))) {
+            m.invalid = true;
+            expect(got, false, "invalid cyphered string", what);
+        } else {
+            const std::size_t before = m.out.size();
+            m.out += got.text;
+            const std::string expected = cipher_expected(m);
+            expect(got, true, expected.substr(before), what);
+            if (m.out != expected) fuzz::fail(what + ": outputs joined differ from the one-shot");
+            m.finished = true;
+        }
+        lua_pop(L_, 1);
+    }
+
+    // md5.decrypt refuses what the decryptor has been given: its header is not complete.
+    bool one_shot_rejects(const model& m) {
+        lua_getfield(L_, md5_, "decrypt");
+        push_string(m.given);
+        push_string(m.key);
+        const outcome got = invoke(2, "decrypt");
+        lua_pop(L_, 1);
+        return !got.ok;
+    }
+
+    // digest:copy() into another slot, or digest:reset().
+    void copy_or_reset(unsigned slot, unsigned target, bool reset) {
+        model& m = models_[slot];
+        if (m.type != DIGEST) return;
+        push_method(slot, reset ? "reset" : "copy");
+        const outcome got = invoke(1, reset ? "reset" : "copy");
+        if (!got.ok || lua_type(L_, -1) != LUA_TUSERDATA) fuzz::fail("copy or reset failed");
+        if (reset) {
+            m.given.clear();
+        } else if (target != slot) {
+            lua_rawseti(L_, objects_, static_cast<int>(target) + 1);
+            lua_pushnil(L_);
+            models_[target] = m;
+        }
+        lua_pop(L_, 1);
+    }
+
+    // A method of one type called on another object, or on a table: Lua's bad-argument error
+    // naming the type expected.
+    void misuse(unsigned slot, unsigned choice) {
+        static const char* const methods[][2] = {
+            {"update", "digest"}, {"update", "finish"}, {"update", "finish"}};
+        const kind type = static_cast<kind>(choice % 3);
+        const char* method = methods[type][choice / 3 % 2];
+        const kind other = models_[slot].type;
+        if (other == type) return;
+        luaL_getmetatable(L_, TYPES[type]);
+        lua_getfield(L_, -1, "__index");
+        lua_getfield(L_, -1, method);
+        lua_replace(L_, -3);
+        lua_pop(L_, 1);
+        if (other == NONE)
+            lua_newtable(L_);
+        else
+            lua_rawgeti(L_, objects_, static_cast<int>(slot) + 1);
+        push_string("x");
+        const outcome got = invoke(2, method);
+        expect(got, false,
+               std::string("bad argument #1 to '?' (") + TYPES[type] + " expected, got " +
+                   (other == NONE ? "table" : "userdata") + ")",
+               std::string(TYPES[type]) + " method " + method + " on another value");
+        lua_pop(L_, 1);
+    }
+
+    lua_State* L_;
+    int md5_ = 0;
+    int stream_ = 0;
+    int objects_ = 0;
+    model models_[SLOTS];
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return fuzz::run_in_new_state<harness, reader>(data, size);
+}
