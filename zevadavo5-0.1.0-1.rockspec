@@ -9,6 +9,8 @@ description = {
   detailed = [[
     require "zevadavo5" gives the table md5 with md5.sum (the MD5 digest as 16 raw bytes),
     md5.exor (byte-wise XOR of equal-length strings), md5.crypt and md5.decrypt.
+    require "zevadavo5.stream" gives digest, encryptor and decryptor objects that take their
+    input in pieces, in constant memory (installed as zevadavo5/stream.so beside zevadavo5.so).
     MD5 is broken for collision resistance and the cipher has no integrity check.
   ]],
   license = "MIT",

@@ -1,0 +1,102 @@
+-- zevadavo5.stream against the one-shot functions over the same bytes, and examples/md5sum.lua
+-- against coreutils md5sum over one file, each ratio from figures taken side by side.
+-- Usage: stream.lua full|smoke, with zevadavo5.so and zevadavo5/stream.so on package.cpath.
+package.path = arg[0]:gsub("[^/]*$", "") .. "?.lua;" .. package.path
+local md5 = require "zevadavo5"
+local stream = require "zevadavo5.stream"
+local measure = require "measure"
+
+local MIB = 1024 * 1024
+local smoke = arg[1] == "smoke"
+local host = jit and jit.version or _VERSION
+local rounds = smoke and 1 or 7
+local minimum_seconds = smoke and 0 or 0.5
+
+local rows = {}
+local function row(figure, value, unit, bar)
+    rows[#rows + 1] = string.format("| %s | %s | %.4g %s | %s |", host, figure, value, unit, bar or "")
+end
+
+-- Made without a period that lines up with a chunk or a block; a MiB repeated.
+local function data(bytes)
+    local t = {}
+    for i = 1, 4096 do t[i] = string.char((i * 7919) % 251, (i * 31) % 256) end
+    local mib = string.rep(table.concat(t), MIB / 8192)
+    return string.rep(mib, math.ceil(bytes / MIB)):sub(1, bytes)
+end
+
+local function cut(s, size)
+    local out = {}
+    for at = 1, #s, size do out[#out + 1] = s:sub(at, at + size - 1) end
+    return out
+end
+
+local function median_of(f) return measure.median(measure.each_call(f, minimum_seconds, rounds)) end
+
+-- Each call's result kept until the next, as a caller would keep its output.
+local kept
+local function compare(name, whole_seconds, pieces_seconds, bar)
+    row(name .. ": one-shot time / pieces time", whole_seconds / pieces_seconds, "", bar)
+end
+
+local message = data(smoke and MIB or 64 * MIB)
+local mib_pieces = cut(message, MIB)
+compare("stream.digest, 1 MiB pieces, " .. #message / MIB .. " MiB",
+    median_of(function() kept = md5.sum(message) end),
+    median_of(function()
+        local d = stream.digest()
+        for i = 1, #mib_pieces do d:update(mib_pieces[i]) end
+        kept = d:digest()
+    end), ">= 0.97")
+
+local key, seed = string.rep("k", 16), "seed"
+local plain = message:sub(1, smoke and MIB or 16 * MIB)
+local cyphertext = md5.crypt(plain, key, seed)
+local plain_pieces, cyphered_pieces = cut(plain, 64 * 1024), cut(cyphertext, 64 * 1024)
+local function through(object, pieces)
+    local out = {}
+    for i = 1, #pieces do out[i] = object:update(pieces[i]) end
+    out[#out + 1] = object:finish()
+    kept = out
+end
+local label = ", 64 KiB pieces, " .. #plain / MIB .. " MiB, 16-byte key"
+compare("encryptor" .. label,
+    median_of(function() kept = md5.crypt(plain, key, seed) end),
+    median_of(function() through(stream.encryptor(key, seed), plain_pieces) end), ">= 0.95")
+compare("decryptor" .. label,
+    median_of(function() kept = md5.decrypt(cyphertext, key) end),
+    median_of(function() through(stream.decryptor(key), cyphered_pieces) end), ">= 0.95")
+kept, message, mib_pieces, plain, cyphertext, plain_pieces, cyphered_pieces = nil
+
+-- examples/md5sum.lua and coreutils md5sum over one file from the page cache: the median wall
+-- time of each, run in turn, and the peak resident memory of md5sum.lua (GNU time).
+local script = arg[0]:gsub("[^/]*$", "") .. "../examples/md5sum.lua"
+local file_mib = smoke and 4 or 512
+local name = os.tmpname()
+local file = assert(io.open(name, "wb"))
+local block = data(MIB)
+for _ = 1, file_mib do file:write(block) end
+file:close()
+local function timed(command)
+    local pipe = assert(io.popen("/usr/bin/time -f '%e %M' " .. command .. " 2>&1 > /dev/null"))
+    local seconds, kib = pipe:read("*a"):match("([%d.]+) (%d+)%s*$")
+    pipe:close()
+    return tonumber(seconds), tonumber(kib)
+end
+local interpreter = arg[-1]
+local lua_times, md5sum_times, peak = {}, {}, 0
+for r = 1, smoke and 1 or 5 do
+    md5sum_times[r] = timed("md5sum " .. name)
+    local seconds, kib = timed(interpreter .. " " .. script .. " " .. name)
+    lua_times[r], peak = seconds, math.max(peak, kib)
+end
+os.remove(name)
+table.sort(lua_times)
+table.sort(md5sum_times)
+local lua_seconds, md5sum_seconds = measure.median(lua_times), measure.median(md5sum_times)
+row("md5sum.lua over " .. file_mib .. " MiB", lua_seconds, "s")
+row("coreutils md5sum over " .. file_mib .. " MiB", md5sum_seconds, "s")
+row("md5sum time / md5sum.lua time", md5sum_seconds / math.max(lua_seconds, 1e-9), "", ">= 0.9")
+row("peak resident memory of md5sum.lua", peak / 1024, "MiB", "<= 32")
+
+print(table.concat(rows, "\n"))
