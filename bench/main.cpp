@@ -6,10 +6,12 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/cycles.hpp"
 #include "bench/registry.hpp"
+#include "cipher/keystream_lanes.hpp"
 
 namespace bench {
 namespace {
@@ -63,6 +65,64 @@ std::size_t compressions_per_digest(std::size_t length) {
     return (length + 8) / 64 + 1;
 }
 
+// The path md5.decrypt takes in this build, and the speed-ups over the serial floor it is
+// to reach: a 16-byte key, then a 256-byte key.
+struct lanes_bars {
+    const char* path;
+    double key16;
+    double key256;
+};
+
+lanes_bars built_lanes_path() {
+#if defined(ZEVADAVO5_SIMD_SCALAR) || !defined(ZEVADAVO5_X86)
+    return {"portable", 1.5, 1.5};
+#elif defined(ZEVADAVO5_SIMD_SSE2)
+    return {"sse2", 2.5, 2.5};
+#elif defined(ZEVADAVO5_SIMD_AVX2)
+    return {"avx2", 5, 4};
+#else
+    if (__builtin_cpu_supports("avx2")) return {"avx2", 5, 4};
+    return {"sse2", 2.5, 2.5};
+#endif
+}
+
+// Decryption in lanes: the serial floor (its compressions one after another) over the time,
+// through Lua for the built path and without Lua for every path; and md5.decrypt against the
+// digest of as many bytes.
+void print_lanes_targets(const MedianTimes& times, const Sizes& sizes, double cycles_per_ns) {
+    const lanes_bars built = built_lanes_path();
+    const double compress = times.ns("md5_compress");
+    const std::string large = size_name(sizes.large);
+    const std::size_t chunks = (sizes.large + 15) / 16;
+    std::printf("\nmd5.decrypt takes the %s path in this build\n\n", built.path);
+    std::printf(
+        "| target | measure | ratio | bar | result | cycles/byte |\n|---|---|---|---|---|---|\n");
+    const lanes_bars every[] = {{"portable", 1.5, 1.5}, {"sse2", 2.5, 2.5}, {"avx2", 5, 4}};
+    for (const std::size_t key : CIPHER_KEY_SIZES) {
+        const double floor = double(chunks * compressions_per_digest(16 + key)) * compress;
+        const std::string suffix = "/" + large + "/key" + size_name(key);
+        std::vector<std::pair<std::string, double>> rows = {
+            {cipher_name("decrypt", sizes.large, key) + " (" + built.path + ")",
+             key == 16 ? built.key16 : built.key256}};
+        for (const lanes_bars& path : every)
+            rows.push_back({LANES_NAME + std::string(path.path) + suffix,
+                            key == 16 ? path.key16 : path.key256});
+        for (const auto& [name, bar] : rows) {
+            const double ns = times.ns(name.substr(0, name.find(' ')));
+            const double ratio = ns > 0 ? floor / ns : 0;
+            std::printf("| lanes | serial floor / %s | %.2f | >= %.1f | %s | %.2f |\n",
+                        name.c_str(), ratio, bar,
+                        ns > 0 ? (ratio >= bar ? "pass" : "miss") : "not run",
+                        ns * cycles_per_ns / double(sizes.large));
+        }
+    }
+    const double decrypt = times.ns(cipher_name("decrypt", sizes.large, 16));
+    const double digest = times.ns("md5_digest/" + large);
+    std::printf(
+        "| lanes | md5_digest time / md5.decrypt time, 16-byte key, %s | %.2f | >= 1 | %s | |\n",
+        large.c_str(), digest / decrypt, digest / decrypt >= 1 ? "pass" : "miss");
+}
+
 void print_targets(const MedianTimes& times, const Sizes& sizes) {
     const double cycles_per_ns = double(CALIBRATION_ADDS) / times.ns("calibration");
     const double compress = times.ns("md5_compress");
@@ -108,6 +168,7 @@ void print_targets(const MedianTimes& times, const Sizes& sizes) {
         "of md5.crypt with "
         "a 16-byte key\n",
         large.c_str(), appends / (double(chunks) * compress));
+    print_lanes_targets(times, sizes, cycles_per_ns);
 }
 
 }  // namespace
@@ -133,6 +194,7 @@ int main(int argc, char** argv) {
 
     bench::Registry registry(sizes);
     bench::register_engine_benchmarks(sizes, registry);
+    bench::register_lanes_benchmarks(sizes, registry);
     if (!bench::register_cipher_benchmarks(sizes, registry)) return 1;
 
     bench::MedianTimes times(sizes.smoke);

@@ -53,6 +53,9 @@ inline std::string cipher_name(const char* function, std::size_t message, std::s
 }
 
 void register_engine_benchmarks(const Sizes& sizes, Registry& registry);
+// Decryption's keystream in lanes, without Lua: LANES_NAME + path + "/" + size + "/key" + size.
+constexpr const char* LANES_NAME = "decrypt_lanes/";
+void register_lanes_benchmarks(const Sizes& sizes, Registry& registry);
 // Returns false, with a message on stderr, when the module cannot be loaded.
 bool register_cipher_benchmarks(const Sizes& sizes, Registry& registry);
 

@@ -9,6 +9,7 @@
 #include "bytes/le32.hpp"
 #include "cipher/key_block.hpp"
 #include "cipher/keystream.hpp"
+#include "cipher/keystream_lanes.hpp"
 
 namespace zevadavo5 {
 namespace {
@@ -66,6 +67,14 @@ inline void cipher_run(cipher_stream& stream, const unsigned char* in, std::size
         length -= n;
     }
     if (length == 0) return;
+    if (fed_back == feedback::input) {
+        // Decryption's keystream blocks do not wait for each other: they run in lanes.
+        decrypt_lanes(stream.key, stream.seed_area, in, length, out, stream.pad);
+        const std::size_t whole = length - length % CIPHER_BLOCK_BYTES;
+        if (whole < length)
+            cipher_run_open_chunk(stream, in + whole, length - whole, out + whole, fed_back);
+        return;
+    }
     std::uint32_t seed_area[SEED_AREA_WORDS];
     for (std::size_t i = 0; i < SEED_AREA_WORDS; ++i) seed_area[i] = stream.seed_area[i];
     std::uint32_t words[SEED_AREA_WORDS];

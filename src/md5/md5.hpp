@@ -16,17 +16,19 @@ namespace {
 constexpr std::size_t MD5_DIGEST_BYTES = 16;
 constexpr std::size_t MD5_STATE_WORDS = 4;
 
-inline void md5_start(std::uint32_t* state) {
-    state[0] = 0x67452301;
-    state[1] = 0xefcdab89;
-    state[2] = 0x98badcfe;
-    state[3] = 0x10325476;
+// W{} + word is the word in every lane, for any word type of md5_compress.
+template <typename W>
+[[gnu::always_inline]] inline void md5_start(W* state) {
+    state[0] = W{} + 0x67452301u;
+    state[1] = W{} + 0xefcdab89u;
+    state[2] = W{} + 0x98badcfeu;
+    state[3] = W{} + 0x10325476u;
 }
 
 // One block, already as its 16 words: the compression and its state add.
-[[gnu::always_inline]] inline void md5_absorb_words(std::uint32_t* state,
-                                                    const std::uint32_t* words) {
-    const std::uint32_t saved[MD5_STATE_WORDS] = {state[0], state[1], state[2], state[3]};
+template <typename W, typename X>
+[[gnu::always_inline]] inline void md5_absorb_words(W* state, const X* words) {
+    const W saved[MD5_STATE_WORDS] = {state[0], state[1], state[2], state[3]};
     md5_compress(words, state);
     for (std::size_t i = 0; i < MD5_STATE_WORDS; ++i) state[i] += saved[i];
 }

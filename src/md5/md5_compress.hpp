@@ -1,4 +1,8 @@
 // The MD5 compression function: the 64 steps of one block, without the final add of the old state.
+// Written once for any word type W: a std::uint32_t, or lanes of independent messages (a vector
+// type of the GCC and Clang extensions, or several words side by side), whose operators act lane
+// by lane. The message words are of a type X that W can be added to, so that a word shared by
+// every lane can stay a single word.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +22,8 @@ constexpr std::uint32_t md5_sine_table[64] = {
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391,
 };
 
-template <int S>
-inline std::uint32_t md5_rotate(std::uint32_t x) {
+template <int S, typename W>
+[[gnu::always_inline]] inline W md5_rotate(const W& x) {
     static_assert(S > 0 && S < 32, "rotation out of range");
     return (x << S) | (x >> (32 - S));
 }
@@ -32,23 +36,41 @@ inline std::uint32_t md5_rotate(std::uint32_t x) {
 // early is not reassociated onto the chain, and an operand copied early lets the operation on b
 // work in place (a register move on the chain costs a cycle where the processor does not
 // eliminate it).
-inline std::uint32_t md5_barrier(std::uint32_t x) {
-    asm("" : "+r"(x));
-    return x;
+// Words stay in general registers, vectors in vector registers (x86: the only vectors used).
+// Word types go by reference: vectors by value in functions of another target change the ABI.
+#if defined(__clang__) && !defined(__AVX__)
+// Clang checks the operand against the template's own target, which has no 32-byte registers.
+constexpr bool MD5_WIDE_BARRIER = false;
+#else
+constexpr bool MD5_WIDE_BARRIER = true;
+#endif
+
+template <typename W>
+[[gnu::always_inline]] inline void md5_hide(W& x) {
+    if constexpr (sizeof(W) == sizeof(std::uint32_t)) {
+        asm("" : "+r"(x));
+    } else if constexpr (sizeof(W) <= 16 || MD5_WIDE_BARRIER) {
+        asm("" : "+x"(x));
+    }
 }
 
-template <int J>
-inline void md5_step1(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
-                      const std::uint32_t* x) {
+template <typename W>
+[[gnu::always_inline]] inline W md5_barrier(const W& x) {
+    W y = x;
+    md5_hide(y);
+    return y;
+}
+
+template <int J, typename W, typename X>
+[[gnu::always_inline]] inline void md5_step1(W& a, const W& b, const W& c, const W& d, const X* x) {
     constexpr int rotations[4] = {7, 12, 17, 22};
     a = md5_barrier(a + x[J] + md5_sine_table[J]);
     a += d ^ (b & md5_barrier(c ^ d));
     a = md5_rotate<rotations[J % 4]>(a) + b;
 }
 
-template <int J>
-inline void md5_step2(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
-                      const std::uint32_t* x) {
+template <int J, typename W, typename X>
+[[gnu::always_inline]] inline void md5_step2(W& a, const W& b, const W& c, const W& d, const X* x) {
     constexpr int rotations[4] = {5, 9, 14, 20};
     // (b & d) | (c & ~d) has no bits in common between its halves, so | may be +.
     a = md5_barrier(a + x[(5 * J + 1) % 16] + md5_sine_table[16 + J] + (c & ~d));
@@ -56,18 +78,16 @@ inline void md5_step2(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::u
     a = md5_rotate<rotations[J % 4]>(a) + b;
 }
 
-template <int J>
-inline void md5_step3(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
-                      const std::uint32_t* x) {
+template <int J, typename W, typename X>
+[[gnu::always_inline]] inline void md5_step3(W& a, const W& b, const W& c, const W& d, const X* x) {
     constexpr int rotations[4] = {4, 11, 16, 23};
     a = md5_barrier(a + x[(3 * J + 5) % 16] + md5_sine_table[32 + J]);
     a += b ^ md5_barrier(c ^ d);
     a = md5_rotate<rotations[J % 4]>(a) + b;
 }
 
-template <int J>
-inline void md5_step4(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
-                      const std::uint32_t* x) {
+template <int J, typename W, typename X>
+[[gnu::always_inline]] inline void md5_step4(W& a, const W& b, const W& c, const W& d, const X* x) {
     constexpr int rotations[4] = {6, 10, 15, 21};
     a = md5_barrier(a + x[(7 * J) % 16] + md5_sine_table[48 + J]);
     a += c ^ (b | md5_barrier(~d));
@@ -75,11 +95,12 @@ inline void md5_step4(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::u
 }
 
 // Always inlined: as a call it would send the state through memory twice a block.
-[[gnu::always_inline]] inline void md5_compress(const std::uint32_t* block, std::uint32_t* state) {
-    std::uint32_t a = state[0];
-    std::uint32_t b = state[1];
-    std::uint32_t c = state[2];
-    std::uint32_t d = state[3];
+template <typename W, typename X>
+[[gnu::always_inline]] inline void md5_compress(const X* block, W* state) {
+    W a = state[0];
+    W b = state[1];
+    W c = state[2];
+    W d = state[3];
 
     md5_step1<0>(a, b, c, d, block);
     md5_step1<1>(d, a, b, c, block);

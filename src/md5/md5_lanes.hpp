@@ -1,0 +1,76 @@
+// Word types for md5_compress that carry independent messages, one in each lane: vectors of the
+// GCC and Clang extensions, and several words or vectors side by side, as independent chains that
+// the processor interleaves to hide the latency of each step. A lane's words lie one after
+// another in lane order, so a word type can be filled from and stored to an array of words.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "md5/md5_compress.hpp"
+
+namespace zevadavo5 {
+namespace {
+
+typedef std::uint32_t u32x4 __attribute__((vector_size(16)));
+typedef std::uint32_t u32x8 __attribute__((vector_size(32)));
+
+template <typename W>
+constexpr std::size_t LANE_COUNT = sizeof(W) / sizeof(std::uint32_t);
+
+// Two words or vectors side by side, each operator applied to both: two independent chains.
+// Named members rather than an array, so that the compiler keeps them apart from the start.
+template <typename E>
+struct lane_pair {
+    E low;
+    E high;
+};
+
+#define ZEVADAVO5_LANE_PAIR_OPERATOR(op)                                            \
+    template <typename E>                                                           \
+    [[gnu::always_inline]] inline lane_pair<E> operator op(const lane_pair<E>& a,   \
+                                                           const lane_pair<E>& b) { \
+        return {a.low op b.low, a.high op b.high};                                  \
+    }
+ZEVADAVO5_LANE_PAIR_OPERATOR(+)
+ZEVADAVO5_LANE_PAIR_OPERATOR(^)
+ZEVADAVO5_LANE_PAIR_OPERATOR(&)
+ZEVADAVO5_LANE_PAIR_OPERATOR(|)
+#undef ZEVADAVO5_LANE_PAIR_OPERATOR
+
+// A word or vector shared by both: a message word or constant the same in every lane.
+template <typename E, typename S>
+[[gnu::always_inline]] inline lane_pair<E> operator+(const lane_pair<E>& a, const S& b) {
+    return {a.low + b, a.high + b};
+}
+
+template <typename E>
+[[gnu::always_inline]] inline lane_pair<E>& operator+=(lane_pair<E>& a, const lane_pair<E>& b) {
+    return a = a + b;
+}
+
+template <typename E>
+[[gnu::always_inline]] inline lane_pair<E> operator~(const lane_pair<E>& a) {
+    return {~a.low, ~a.high};
+}
+
+template <typename E>
+[[gnu::always_inline]] inline lane_pair<E> operator<<(const lane_pair<E>& a, int s) {
+    return {a.low << s, a.high << s};
+}
+
+template <typename E>
+[[gnu::always_inline]] inline lane_pair<E> operator>>(const lane_pair<E>& a, int s) {
+    return {a.low >> s, a.high >> s};
+}
+
+template <typename E>
+[[gnu::always_inline]] inline lane_pair<E> md5_barrier(const lane_pair<E>& x) {
+    lane_pair<E> a = x;
+    md5_hide(a.low);
+    md5_hide(a.high);
+    return a;
+}
+
+}  // namespace
+}  // namespace zevadavo5
