@@ -20,13 +20,16 @@ quiet() {
     rm -f "$log"
 }
 
-# host_tests DIR HOST [CMAKE_ARGUMENT...]: configures DIR for HOST with the tests, builds it and
-# runs the tests labelled host.
+# host_tests DIR HOST [CMAKE_ARGUMENT...]: configures DIR for HOST with the tests, builds what
+# the tests labelled host need (the modules, and the host program where it is the interpreter)
+# and runs them.
 host_tests() {
     local dir=$1 host=$2 log=$1/ctest.txt
     shift 2
     quiet cmake -S . -B "$dir" -DZEVADAVO5_LUA="$host" -DZEVADAVO5_WERROR=ON -DBUILD_TESTING=ON "$@"
-    quiet cmake --build "$dir" -j "$jobs"
+    local targets=(ZevAdaVO5 ZevAdaVO5Stream)
+    [ "$host" = lua5.1-c++ ] && targets+=(zevadavo5-host)
+    quiet cmake --build "$dir" -j "$jobs" --target "${targets[@]}"
     if ! ctest --test-dir "$dir" -L host -j "$jobs" --output-on-failure > "$log" 2>&1; then
         cat "$log"
         echo "${dir##*/}: the host tests failed"
