@@ -64,7 +64,7 @@ template <typename W>
 template <int J, typename W, typename X>
 [[gnu::always_inline]] inline void md5_step1(W& a, const W& b, const W& c, const W& d, const X* x) {
     constexpr int rotations[4] = {7, 12, 17, 22};
-    a = md5_barrier(a + x[J] + md5_sine_table[J]);
+    a = md5_barrier(a + (x[J] + md5_sine_table[J]));
     a += d ^ (b & md5_barrier(c ^ d));
     a = md5_rotate<rotations[J % 4]>(a) + b;
 }
@@ -73,7 +73,7 @@ template <int J, typename W, typename X>
 [[gnu::always_inline]] inline void md5_step2(W& a, const W& b, const W& c, const W& d, const X* x) {
     constexpr int rotations[4] = {5, 9, 14, 20};
     // (b & d) | (c & ~d) has no bits in common between its halves, so | may be +.
-    a = md5_barrier(a + x[(5 * J + 1) % 16] + md5_sine_table[16 + J] + (c & ~d));
+    a = md5_barrier(a + (x[(5 * J + 1) % 16] + md5_sine_table[16 + J]) + (c & ~d));
     a += md5_barrier(d) & b;
     a = md5_rotate<rotations[J % 4]>(a) + b;
 }
@@ -81,7 +81,7 @@ template <int J, typename W, typename X>
 template <int J, typename W, typename X>
 [[gnu::always_inline]] inline void md5_step3(W& a, const W& b, const W& c, const W& d, const X* x) {
     constexpr int rotations[4] = {4, 11, 16, 23};
-    a = md5_barrier(a + x[(3 * J + 5) % 16] + md5_sine_table[32 + J]);
+    a = md5_barrier(a + (x[(3 * J + 5) % 16] + md5_sine_table[32 + J]));
     a += b ^ md5_barrier(c ^ d);
     a = md5_rotate<rotations[J % 4]>(a) + b;
 }
@@ -89,7 +89,7 @@ template <int J, typename W, typename X>
 template <int J, typename W, typename X>
 [[gnu::always_inline]] inline void md5_step4(W& a, const W& b, const W& c, const W& d, const X* x) {
     constexpr int rotations[4] = {6, 10, 15, 21};
-    a = md5_barrier(a + x[(7 * J) % 16] + md5_sine_table[48 + J]);
+    a = md5_barrier(a + (x[(7 * J) % 16] + md5_sine_table[48 + J]));
     a += c ^ (b | md5_barrier(~d));
     a = md5_rotate<rotations[J % 4]>(a) + b;
 }
