@@ -60,9 +60,10 @@ std::vector<unsigned char> oracle(const unsigned char* head,
 
 void start(keystream& stream, const unsigned char* seed, const std::vector<unsigned char>& key) {
     unsigned char key_block[zevadavo5::KEY_BLOCK_BYTES];
+    // An empty vector's data may be null, which memcpy must not be given even for no bytes.
+    const char* key_bytes = key.empty() ? "" : reinterpret_cast<const char*>(key.data());
     const std::size_t used = zevadavo5::lay_out_key_block(
-        reinterpret_cast<const char*>(seed), CIPHER_BLOCK_BYTES,
-        reinterpret_cast<const char*>(key.data()), key.size(), key_block);
+        reinterpret_cast<const char*>(seed), CIPHER_BLOCK_BYTES, key_bytes, key.size(), key_block);
     zevadavo5::keystream_start(stream, key_block, used);
 }
 
