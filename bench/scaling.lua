@@ -7,6 +7,8 @@
 package.path = arg[0]:gsub("[^/]*$", "") .. "?.lua;" .. package.path
 local md5 = require "zevadavo5"
 local measure = require "measure"
+-- LuaJIT's compiler would drop a call whose result is never used, string.sub's among them.
+if jit then jit.off() end
 
 local KIB, MIB = 1024, 1024 * 1024
 local key, seed = string.rep("k", 16), string.rep("s", 16)
@@ -56,7 +58,6 @@ end
 
 -- Best nanoseconds per byte of each call at each size: ns[call name][size index].
 local ns = {}
-local kept
 for _, call in ipairs(calls) do
     ns[call.name] = {}
 end
@@ -65,9 +66,11 @@ for s, n in ipairs(sizes) do
     for _, call in ipairs(calls) do
         local run = call.make(message)
         collectgarbage("collect")
-        local best = measure.each_call(function() kept = nil; kept = run() end, 0, rounds)[1]
+        -- No result is kept into the next call: Lua 5.1 and LuaJIT would find it equal to the new
+        -- one and intern it, a comparison in place of a fresh string.
+        local best = measure.each_call(function() run() end, 0, rounds)[1]
         ns[call.name][s] = best / n * 1e9
-        run, kept = nil, nil
+        run = nil
     end
     message = nil
     collectgarbage("collect")
