@@ -16,6 +16,9 @@ namespace {
 
 enum class feedback { output, input };
 
+// Up to three chunks, the chain of digests is quicker than setting up the lanes for decryption.
+constexpr std::size_t CHAIN_MAX_DECRYPT_BYTES = 3 * CIPHER_BLOCK_BYTES;
+
 struct cipher_stream {
     keystream key;
     // The seed area of the next keystream block: the last whole chunk of cyphertext.
@@ -67,7 +70,7 @@ inline void cipher_run(cipher_stream& stream, const unsigned char* in, std::size
         length -= n;
     }
     if (length == 0) return;
-    if (fed_back == feedback::input) {
+    if (fed_back == feedback::input && length > CHAIN_MAX_DECRYPT_BYTES) {
         // Decryption's keystream blocks do not wait for each other: they run in lanes.
         decrypt_lanes(stream.key, stream.seed_area, in, length, out, stream.pad);
         const std::size_t whole = length - length % CIPHER_BLOCK_BYTES;
