@@ -2,15 +2,7 @@
 # examples/crypt_file.lua: a round trip of files larger than one block and of an empty one, the
 # cyphertext compared with md5.crypt's under the same seed. usage: crypt_file_test.sh LUA MODULE_DIR
 set -euo pipefail
-lua=$1
-[[ $lua == */* ]] && lua=$(realpath "$lua")
-export LUA_CPATH="$(realpath "$2")/?.so;;"
-script="$(cd "$(dirname "$0")/../.." && pwd)/examples/crypt_file.lua"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-
-fail() { echo "crypt_file_test: $*" >&2; exit 1; }
+source "$(dirname "$0")/example_setup.sh" crypt_file "$@"
 
 head -c 100 /dev/urandom > key
 head -c $((3 * 65536 + 17)) /dev/urandom > several-blocks

@@ -2,15 +2,7 @@
 # examples/md5sum.lua against coreutils md5sum: usage: md5sum_test.sh LUA MODULE_DIR
 # LUA is the interpreter (or host program) to run it with, MODULE_DIR holds zevadavo5.so.
 set -euo pipefail
-lua=$1
-[[ $lua == */* ]] && lua=$(realpath "$lua")
-export LUA_CPATH="$(realpath "$2")/?.so;;"
-script="$(cd "$(dirname "$0")/../.." && pwd)/examples/md5sum.lua"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-
-fail() { echo "md5sum_test: $*" >&2; exit 1; }
+source "$(dirname "$0")/example_setup.sh" md5sum "$@"
 
 : > empty
 printf 'x' > one-byte
