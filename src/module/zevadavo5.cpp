@@ -4,7 +4,7 @@
 
 #include "cipher/clock_seed.hpp"
 #include "cipher/key_block.hpp"
-#include "cipher/stream.hpp"
+#include "cipher/cipher_stream.hpp"
 #include "lua/lua_api.hpp"
 #include "md5/md5.hpp"
 #include "module/cipher_arguments.hpp"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cipher/keystream_lanes.hpp"
-#include "cipher/stream.hpp"
+#include "cipher/cipher_stream.hpp"
 
 namespace {
 

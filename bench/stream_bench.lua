@@ -1,6 +1,6 @@
 -- zevadavo5.stream against the one-shot functions over the same bytes, and examples/md5sum.lua
 -- against coreutils md5sum over one file, each ratio from figures taken side by side.
--- Usage: stream.lua full|smoke, with zevadavo5.so and zevadavo5/stream.so on package.cpath.
+-- Usage: stream_bench.lua full|smoke, with zevadavo5.so and zevadavo5/stream.so on package.cpath.
 package.path = arg[0]:gsub("[^/]*$", "") .. "?.lua;" .. package.path
 local md5 = require "zevadavo5"
 local stream = require "zevadavo5.stream"

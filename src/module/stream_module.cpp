@@ -1,7 +1,7 @@
 // The zevadavo5.stream module: digest, encryptor and decryptor objects that take their input in
 // pieces of any size and give, joined, what md5.sum, md5.crypt and md5.decrypt give over the
 // whole. Each object's whole state lives in its userdata: nothing to release, no __gc.
-#include "cipher/stream.hpp"
+#include "cipher/cipher_stream.hpp"
 
 #include <sys/random.h>
 
