@@ -53,45 +53,68 @@ inline void register_functions(lua_State* L, const char* name, const luaL_Reg* f
 #endif
 }
 
-// Results up to this size are made in the caller's frame and copied into the string, so that
-// short calls allocate nothing but their result.
-constexpr std::size_t SMALL_RESULT_BYTES = 256;
+// Results up to this size (a page of the C stack) are made in the caller's frame and copied into
+// the string, so that they allocate nothing but the string.
+constexpr std::size_t SMALL_RESULT_BYTES = 4096;
 
 // A result string of a size known in advance, written in place: result_open hands out its
 // bytes, result_push makes them the string on top of the stack. Nothing may be pushed between
-// the two. Lua 5.2 and later size a luaL_Buffer for it; Lua 5.1 and LuaJIT have no sized buffer,
-// so a larger result is written into a userdata, Lua's own memory, which is garbage once the
-// string is made. Either way, an error on any path leaves nothing to release.
+// the two. A larger result is written into an area from the state's own allocator, given back as
+// soon as its string is made, so that the next call finds the same memory warm. A userdata (or
+// Lua 5.2's luaL_Buffer, which is one) would stay until the next collection, and the allocator
+// would meanwhile give the next calls fresh pages; Lua 5.3 and 5.4 give their buffers back at
+// once as this does, so every host takes the one way. Every path gives the area back, errors
+// included.
 struct result_area {
-#if LUA_VERSION_NUM >= 502
-    luaL_Buffer buffer;
-#else
-    char small[SMALL_RESULT_BYTES];
-#endif
+    unsigned char* bytes;
     std::size_t size;
+    lua_Alloc allocate;  // null when the bytes are not the allocator's
+    void* allocator_data;
+    unsigned char small[SMALL_RESULT_BYTES];
 };
+
+// Run under lua_pcall: the string of the area that the light userdata argument describes.
+inline int push_area_string(lua_State* L) {
+    const result_area* result = static_cast<const result_area*>(lua_touserdata(L, 1));
+    lua_pushlstring(L, reinterpret_cast<const char*>(result->bytes), result->size);
+    return 1;
+}
 
 inline unsigned char* result_open(lua_State* L, result_area& result, std::size_t size) {
     result.size = size;
-#if LUA_VERSION_NUM >= 502
-    return reinterpret_cast<unsigned char*>(luaL_buffinitsize(L, &result.buffer, size));
-#else
-    if (size <= SMALL_RESULT_BYTES) return reinterpret_cast<unsigned char*>(result.small);
-    return static_cast<unsigned char*>(lua_newuserdata(L, size));
-#endif
+    result.allocate = nullptr;
+    if (size <= SMALL_RESULT_BYTES) return result.bytes = result.small;
+    // Before the area: the function is a new closure in Lua 5.1 and LuaJIT, whose allocation may
+    // fail, and once the area is taken nothing may raise an error until result_push.
+    lua_pushcfunction(L, push_area_string);
+    result.allocate = lua_getallocf(L, &result.allocator_data);
+    result.bytes =
+        static_cast<unsigned char*>(result.allocate(result.allocator_data, nullptr, 0, size));
+    if (result.bytes == nullptr) {
+        // Then Lua's own memory, for which Lua collects garbage and tries again (5.2 and later)
+        // or raises its memory error.
+        result.allocate = nullptr;
+        lua_pop(L, 1);
+        result.bytes = static_cast<unsigned char*>(lua_newuserdata(L, size));
+    }
+    return result.bytes;
 }
 
-inline void result_push([[maybe_unused]] lua_State* L, result_area& result) {
-#if LUA_VERSION_NUM >= 502
-    luaL_pushresultsize(&result.buffer, result.size);
-#else
-    if (result.size <= SMALL_RESULT_BYTES) {
-        lua_pushlstring(L, result.small, result.size);
-    } else {
-        lua_pushlstring(L, static_cast<const char*>(lua_touserdata(L, -1)), result.size);
+// The string is made under lua_pcall, so that the area is given back whatever that raises (no
+// memory, or an error of a finalizer that a collection step runs); then the same error value is
+// raised again (as a runtime error: the API has no way to raise a memory error).
+inline void result_push(lua_State* L, result_area& result) {
+    if (result.bytes == result.small) {
+        lua_pushlstring(L, reinterpret_cast<const char*>(result.small), result.size);
+    } else if (result.allocate == nullptr) {
+        lua_pushlstring(L, reinterpret_cast<const char*>(result.bytes), result.size);
         lua_remove(L, -2);
+    } else {
+        lua_pushlightuserdata(L, &result);
+        const int status = lua_pcall(L, 1, 1, 0);
+        result.allocate(result.allocator_data, result.bytes, result.size, 0);
+        if (status != 0) lua_error(L);
     }
-#endif
 }
 
 }  // namespace

@@ -17,8 +17,8 @@ local function expected_cyphertext(message, key, seed)
   return string.char(#seed) .. seed .. table.concat(body)
 end
 
--- 239, 240, 255 and 256: results on either side of the size made in the frame.
-local message_lengths = { 0, 1, 15, 16, 17, 32, 33, 239, 240, 255, 256 }
+-- 4079, 4080, 4095 and 4096: results on either side of the size made in the frame.
+local message_lengths = { 0, 1, 15, 16, 17, 32, 33, 4079, 4080, 4095, 4096 }
 local key_lengths = { 0, 1, 39, 40, 48, 55, 56, 64, 255, 256 }
 local seeds = { "", "\0", "\255\0\255\0", bytes(15, 17, 3), ("\255"):rep(16) }
 

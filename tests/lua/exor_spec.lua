@@ -21,7 +21,7 @@ describe("md5.exor", function()
   end)
 
   it("matches an independent XOR at lengths around where results move out of the frame", function()
-    for _, n in ipairs({ 1, 15, 16, 17, 63, 64, 65, 255, 256, 257, 8191, 8192, 8193 }) do
+    for _, n in ipairs({ 1, 15, 16, 17, 63, 64, 65, 255, 256, 257, 4095, 4096, 4097, 8191, 8192, 8193 }) do
       local a, b = support.bytes(n, 3, 5), support.bytes(n, 11, 200)
       assert.equal(support.xor(a, b), md5.exor(a, b), "length " .. n)
     end

@@ -26,6 +26,8 @@ struct allocator_state {
 // Only growth counts as an allocation; Lua never expects a shrink to fail.
 void* allocate(void* ud, void* block, std::size_t old_size, std::size_t new_size) {
     auto& a = *static_cast<allocator_state*>(ud);
+    // For a new block Lua 5.2 and later give the kind of object there, not a size.
+    if (block == nullptr) old_size = 0;
     if (new_size == 0) {
         std::free(block);
         a.in_use -= old_size;
@@ -60,6 +62,8 @@ class harness {
         if (L_ == nullptr) fail("lua_newstate");
         host::open_module(L_, cpath);
         host::open_pieces(L_);
+        // LuaJIT's compiler would take memory for its traces as the calls repeat, and keep it.
+        if (luaL_dostring(L_, "if jit then jit.off() end") != 0) fail("jit.off");
     }
     ~harness() {
         lua_close(L_);
@@ -114,6 +118,14 @@ class harness {
     bool fired_ = false;
 };
 
+// Lua's memory error. Where making a large result meets it, the module gives the result's area
+// back and raises the same error value again, which Lua then reports as a runtime error: no
+// function of its API raises a memory error.
+bool memory_error(const outcome& out) {
+    return (out.status == LUA_ERRMEM || out.status == LUA_ERRRUN) &&
+           out.text == "not enough memory";
+}
+
 // Fails allocation 1, 2, ... of the call until it gets through without a fault; returns how
 // many faulted runs there were.
 std::size_t exhaust(harness& h, const call_case& c, bool sustained) {
@@ -126,8 +138,10 @@ std::size_t exhaust(harness& h, const call_case& c, bool sustained) {
             return n - 1;
         }
         const std::string at = std::string(c.label) + " at allocation " + std::to_string(n);
-        if (!(out == outcome{LUA_ERRMEM, "not enough memory"}) && !(c.again && out == reference))
-            fail(at + ": not Lua's memory error: " + out.text);
+        // A single fault may be got past: a large result's area then comes from Lua itself, and
+        // the stream calls are made once more. Under sustained faults only the latter may.
+        const bool got_past = (!sustained || c.again) && out == reference;
+        if (!memory_error(out) && !got_past) fail(at + ": not Lua's memory error: " + out.text);
         if (!(h.run(c) == reference)) fail(at + ": state unusable afterwards");
         if (h.memory_after_collect() != memory) fail(at + ": memory kept");
     }
@@ -158,9 +172,9 @@ int main(int argc, char** argv) {
         {"exor long", "exor", {value::of(big), value::of(other)}},
         {"exor numbers", "exor", {value::num(12), value::num(34)}},
         {"exor unequal", "exor", {value::of(big), value::num(1)}},
-        // The smallest results that are made in a userdata rather than in the frame.
-        {"exor 257", "exor", {value::of(big.substr(0, 257)), value::of(other.substr(0, 257))}},
-        {"crypt 257", "crypt", {value::of(big.substr(0, 240)), value::of(key), value::of(seed)}},
+        // The smallest results that are made in an area of the allocator rather than in the frame.
+        {"exor 4097", "exor", {value::of(big.substr(0, 4097)), value::of(other.substr(0, 4097))}},
+        {"crypt 4097", "crypt", {value::of(big.substr(0, 4080)), value::of(key), value::of(seed)}},
         crypt_big,
         {"crypt clock seed", "crypt", {value::of(big), value::of(key)}, 4},
         {"crypt numbers", "crypt", {value::num(1.5), value::num(-2), value::num(3)}},
