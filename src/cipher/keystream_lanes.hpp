@@ -71,70 +71,91 @@ template <typename V>
     }
 }
 
-// Vector row r holds lane r, and lane r + 4 in its upper half when it has one.
+// The rows of a group: lane L's 16 bytes (its seed area going in, its keystream block coming out)
+// are at 16 L, lane after lane, as chunks lie in the text, so that a row of a vector is the 16
+// or 32 bytes of one or two lanes that follow each other; a part of a lane_pair holds four rows.
 template <typename V>
-[[gnu::always_inline]] inline void lanes_to_rows(V* rows, const u32x4* lane) {
-    for (int r = 0; r < 4; ++r) {
-        if constexpr (LANE_COUNT<V> == 4) {
-            rows[r] = lane[r];
-        } else {
-            lanes_join(rows[r], lane[r], lane[r + 4]);
-        }
-    }
-}
+constexpr std::size_t LANES_PER_ROW = sizeof(V) / CIPHER_BLOCK_BYTES;
 
 template <typename V>
-[[gnu::always_inline]] inline void lanes_from_rows(const V* rows, u32x4* lane) {
-    for (int r = 0; r < 4; ++r) {
-        if constexpr (LANE_COUNT<V> == 4) {
-            lane[r] = rows[r];
-        } else {
-            lanes_split(rows[r], lane[r], lane[r + 4]);
-        }
-    }
+constexpr std::size_t row_lane(std::size_t part, std::size_t row) {
+    return part * LANE_COUNT<V> + LANES_PER_ROW<V> * row;
 }
 
+// The group's seed areas as lane words, loaded from `lanes` (lane L's at lanes + 16 L), but lane
+// 0's from seed_area when it is given apart.
+template <typename V>
+[[gnu::always_inline]] inline void lanes_load_rows(lane_pair<V>* first,
+                                                   const std::uint32_t* seed_area,
+                                                   const unsigned char* lanes) {
+    V rows[2][SEED_AREA_WORDS];
+    for (std::size_t part = 0; part < 2; ++part)
+        for (std::size_t r = part == 0 && seed_area != nullptr ? 1 : 0; r < SEED_AREA_WORDS; ++r)
+            std::memcpy(&rows[part][r], lanes + CIPHER_BLOCK_BYTES * row_lane<V>(part, r),
+                        sizeof(V));
+    if (seed_area != nullptr) {
+        u32x4 seed;
+        std::memcpy(&seed, seed_area, CIPHER_BLOCK_BYTES);
+        if constexpr (LANES_PER_ROW<V> == 1) {
+            rows[0][0] = seed;
+        } else {
+            u32x4 next;
+            std::memcpy(&next, lanes + CIPHER_BLOCK_BYTES, CIPHER_BLOCK_BYTES);
+            lanes_join(rows[0][0], seed, next);
+        }
+    }
+    lanes_transpose(rows[0]);
+    lanes_transpose(rows[1]);
+    for (std::size_t k = 0; k < SEED_AREA_WORDS; ++k) first[k] = {rows[0][k], rows[1][k]};
+}
+
+// The group's keystream blocks, rows back from lane words, combined with `in` into `out`, each
+// lane's 16 bytes at 16 L of both.
+template <typename V>
+[[gnu::always_inline]] inline void lanes_combine_rows(const lane_pair<V>* state,
+                                                      const unsigned char* in, unsigned char* out) {
+    V rows[2][SEED_AREA_WORDS];
+    for (std::size_t k = 0; k < SEED_AREA_WORDS; ++k) {
+        rows[0][k] = state[k].low;
+        rows[1][k] = state[k].high;
+    }
+    lanes_transpose(rows[0]);
+    lanes_transpose(rows[1]);
+    for (std::size_t part = 0; part < 2; ++part)
+        for (std::size_t r = 0; r < SEED_AREA_WORDS; ++r) {
+            const std::size_t at = CIPHER_BLOCK_BYTES * row_lane<V>(part, r);
+            V text;
+            std::memcpy(&text, in + at, sizeof text);
+            text ^= rows[part][r];
+            std::memcpy(out + at, &text, sizeof text);
+        }
+}
+
+// A whole group straight from the text and back; a short one through lane arrays of the group's
+// size.
 template <typename V>
 [[gnu::always_inline]] inline void lanes_seed_areas_by_rows(lane_pair<V>* first,
                                                             const std::uint32_t* seed_area,
                                                             const unsigned char* chunks,
                                                             std::size_t n) {
-    constexpr std::size_t per_part = LANE_COUNT<V>;
-    u32x4 lane[2 * per_part] = {};
-    std::memcpy(&lane[0], seed_area, CIPHER_BLOCK_BYTES);
-    for (std::size_t i = 1; i < n; ++i)
-        std::memcpy(&lane[i], chunks + CIPHER_BLOCK_BYTES * (i - 1), CIPHER_BLOCK_BYTES);
-    V low[SEED_AREA_WORDS];
-    V high[SEED_AREA_WORDS];
-    lanes_to_rows(low, lane);
-    lanes_to_rows(high, lane + per_part);
-    lanes_transpose(low);
-    lanes_transpose(high);
-    for (std::size_t k = 0; k < SEED_AREA_WORDS; ++k) first[k] = {low[k], high[k]};
+    constexpr std::size_t lane_count = 2 * LANE_COUNT<V>;
+    if (n == lane_count) return lanes_load_rows(first, seed_area, chunks - CIPHER_BLOCK_BYTES);
+    unsigned char lanes[CIPHER_BLOCK_BYTES * lane_count] = {};
+    std::memcpy(lanes, seed_area, CIPHER_BLOCK_BYTES);
+    std::memcpy(lanes + CIPHER_BLOCK_BYTES, chunks, CIPHER_BLOCK_BYTES * (n - 1));
+    lanes_load_rows<V>(first, nullptr, lanes);
 }
 
 template <typename V>
 [[gnu::always_inline]] inline void lanes_combine_by_rows(const lane_pair<V>* state,
                                                          const unsigned char* in,
                                                          unsigned char* out, std::size_t n) {
-    constexpr std::size_t per_part = LANE_COUNT<V>;
-    u32x4 lane[2 * per_part];
-    V low[SEED_AREA_WORDS];
-    V high[SEED_AREA_WORDS];
-    for (std::size_t k = 0; k < SEED_AREA_WORDS; ++k) {
-        low[k] = state[k].low;
-        high[k] = state[k].high;
-    }
-    lanes_transpose(low);
-    lanes_transpose(high);
-    lanes_from_rows(low, lane);
-    lanes_from_rows(high, lane + per_part);
-    for (std::size_t i = 0; i < n; ++i) {
-        u32x4 text;
-        std::memcpy(&text, in + CIPHER_BLOCK_BYTES * i, CIPHER_BLOCK_BYTES);
-        text ^= lane[i];
-        std::memcpy(out + CIPHER_BLOCK_BYTES * i, &text, CIPHER_BLOCK_BYTES);
-    }
+    constexpr std::size_t lane_count = 2 * LANE_COUNT<V>;
+    if (n == lane_count) return lanes_combine_rows(state, in, out);
+    unsigned char lanes[CIPHER_BLOCK_BYTES * lane_count] = {};
+    std::memcpy(lanes, in, CIPHER_BLOCK_BYTES * n);
+    lanes_combine_rows(state, lanes, lanes);
+    std::memcpy(out, lanes, CIPHER_BLOCK_BYTES * n);
 }
 
 // Lane i's seed area is row i: lane 0's the seed area given, lane i's the chunk at

@@ -34,19 +34,12 @@ template <int... I, typename V>
 #endif
 }
 
-// A vector of twice the lanes from two halves, and its halves back.
+// A vector of twice the lanes from two halves.
 template <typename V, typename H>
 [[gnu::always_inline]] inline void lanes_join(V& v, const H& low, const H& high) {
     static_assert(sizeof(V) == 2 * sizeof(H), "two halves");
     std::memcpy(&v, &low, sizeof low);
     std::memcpy(reinterpret_cast<unsigned char*>(&v) + sizeof low, &high, sizeof high);
-}
-
-template <typename V, typename H>
-[[gnu::always_inline]] inline void lanes_split(const V& v, H& low, H& high) {
-    static_assert(sizeof(V) == 2 * sizeof(H), "two halves");
-    std::memcpy(&low, &v, sizeof low);
-    std::memcpy(&high, reinterpret_cast<const unsigned char*>(&v) + sizeof low, sizeof high);
 }
 
 // Two words or vectors side by side, each operator applied to both: two independent chains.
