@@ -192,6 +192,37 @@ template <typename W>
     }
 }
 
+// With a chain beside the groups, the chain's lane is the last one.
+template <typename G>
+[[gnu::always_inline]] inline void lanes_seed_areas(lanes_with_chain<G>* first,
+                                                    const std::uint32_t* seed_area,
+                                                    const unsigned char* chunks, std::size_t n) {
+    constexpr std::size_t group_lanes = LANE_COUNT<G>;
+    G groups[SEED_AREA_WORDS];
+    lanes_seed_areas(groups, seed_area, chunks, n < group_lanes ? n : group_lanes);
+    for (std::size_t k = 0; k < SEED_AREA_WORDS; ++k) {
+        first[k].groups = groups[k];
+        first[k].chain = n > group_lanes
+                             ? load_le32(chunks + CIPHER_BLOCK_BYTES * (group_lanes - 1) + 4 * k)
+                             : 0;
+    }
+}
+
+template <typename G>
+[[gnu::always_inline]] inline void lanes_combine(const lanes_with_chain<G>* state,
+                                                 const unsigned char* in, unsigned char* out,
+                                                 std::size_t n) {
+    constexpr std::size_t group_lanes = LANE_COUNT<G>;
+    G groups[SEED_AREA_WORDS];
+    for (std::size_t k = 0; k < SEED_AREA_WORDS; ++k) groups[k] = state[k].groups;
+    lanes_combine(groups, in, out, n < group_lanes ? n : group_lanes);
+    if (n > group_lanes)
+        for (std::size_t k = 0; k < SEED_AREA_WORDS; ++k) {
+            const std::size_t at = CIPHER_BLOCK_BYTES * group_lanes + 4 * k;
+            store_le32(out + at, load_le32(in + at) ^ state[k].chain);
+        }
+}
+
 // Decrypts whole chunks of in into out, a group of them at a time, while at least two are left;
 // returns how many it decrypted. seed_area is the first chunk's on entry and the last decrypted
 // chunk's cyphertext on return. Each group's cyphertext is read before its output is written, so

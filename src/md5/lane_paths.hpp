@@ -15,13 +15,18 @@
 namespace zevadavo5 {
 namespace {
 
+// Three chains of words side by side: with two, a step's latency left the integer units idle for
+// much of it.
+typedef lanes_with_chain<lane_pair<std::uint32_t>> scalar_lanes;
+
+#define ZEVADAVO5_SCALAR_LANE_PATH(PATH) PATH(scalar, scalar_lanes, scalar_lanes, , true)
 #if defined(__x86_64__) || defined(__i386__)
 #define ZEVADAVO5_LANE_PATHS(PATH)                                                           \
     PATH(avx2, lane_pair<u32x8>, u32x8, gnu::target("avx2"), __builtin_cpu_supports("avx2")) \
     PATH(sse2, lane_pair<u32x4>, u32x4, gnu::target("sse2"), __builtin_cpu_supports("sse2")) \
-    PATH(scalar, lane_pair<std::uint32_t>, std::uint32_t, , true)
+    ZEVADAVO5_SCALAR_LANE_PATH(PATH)
 #else
-#define ZEVADAVO5_LANE_PATHS(PATH) PATH(scalar, lane_pair<std::uint32_t>, std::uint32_t, , true)
+#define ZEVADAVO5_LANE_PATHS(PATH) ZEVADAVO5_SCALAR_LANE_PATH(PATH)
 #endif
 
 enum class lane_path {

@@ -96,5 +96,61 @@ template <typename E>
     return a;
 }
 
+// Groups of lanes and one scalar chain beside them, as one more lane: the chain's operations go
+// to the integer units, which are idle while the vector units work on the groups.
+template <typename G>
+struct lanes_with_chain {
+    G groups;
+    std::uint32_t chain;
+};
+
+template <typename G>
+constexpr std::size_t LANE_COUNT<lanes_with_chain<G>> = LANE_COUNT<G> + 1;
+
+#define ZEVADAVO5_LANES_WITH_CHAIN_OPERATOR(op)                                                   \
+    template <typename G>                                                                         \
+    [[gnu::always_inline]] inline lanes_with_chain<G> operator op(const lanes_with_chain<G>& a,   \
+                                                                  const lanes_with_chain<G>& b) { \
+        return {a.groups op b.groups, a.chain op b.chain};                                        \
+    }
+ZEVADAVO5_LANES_WITH_CHAIN_OPERATOR(+)
+ZEVADAVO5_LANES_WITH_CHAIN_OPERATOR(^)
+ZEVADAVO5_LANES_WITH_CHAIN_OPERATOR(&)
+ZEVADAVO5_LANES_WITH_CHAIN_OPERATOR(|)
+#undef ZEVADAVO5_LANES_WITH_CHAIN_OPERATOR
+
+// A constant the same in every lane.
+template <typename G>
+[[gnu::always_inline]] inline lanes_with_chain<G> operator+(const lanes_with_chain<G>& a,
+                                                            std::uint32_t b) {
+    return {a.groups + b, a.chain + b};
+}
+
+template <typename G>
+[[gnu::always_inline]] inline lanes_with_chain<G>& operator+=(lanes_with_chain<G>& a,
+                                                              const lanes_with_chain<G>& b) {
+    return a = a + b;
+}
+
+template <typename G>
+[[gnu::always_inline]] inline lanes_with_chain<G> operator~(const lanes_with_chain<G>& a) {
+    return {~a.groups, ~a.chain};
+}
+
+template <typename G>
+[[gnu::always_inline]] inline lanes_with_chain<G> operator<<(const lanes_with_chain<G>& a, int s) {
+    return {a.groups << s, a.chain << s};
+}
+
+template <typename G>
+[[gnu::always_inline]] inline lanes_with_chain<G> operator>>(const lanes_with_chain<G>& a, int s) {
+    return {a.groups >> s, a.chain >> s};
+}
+
+template <typename G>
+[[gnu::always_inline]] inline lanes_with_chain<G> md5_barrier(const lanes_with_chain<G>& x) {
+    return {md5_barrier(x.groups), md5_barrier(x.chain)};
+}
+
 }  // namespace
 }  // namespace zevadavo5
