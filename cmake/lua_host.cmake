@@ -16,9 +16,17 @@ endif()
 set(ZEVADAVO5_INSTALL_CMOD "lib/lua/${ZEVADAVO5_LUA_VERSION}" CACHE PATH
     "Directory for zevadavo5.so, relative to the install prefix or absolute")
 
-# LuaRocks hands over the headers of the Lua it builds for, and then the host is left unused.
+# The host's headers, and its library as the target ZevAdaVO5Lua, for the host program and on
+# Windows for the modules: from pkg-config, or as LUA_INCDIR and LUA_LIBRARIES (LuaRocks hands
+# over the headers of the Lua it builds for, and its library on Windows; a cross build names both).
 if(LUA_INCDIR)
   set(LUA_INCLUDE_DIRS ${LUA_INCDIR})
+  if(LUA_LIBRARIES)
+    add_library(ZevAdaVO5Lua INTERFACE)
+    target_include_directories(ZevAdaVO5Lua INTERFACE ${LUA_INCDIR})
+    target_link_libraries(ZevAdaVO5Lua INTERFACE ${LUA_LIBRARIES})
+  endif()
 else()
-  pkg_check_modules(LUA REQUIRED IMPORTED_TARGET ${ZEVADAVO5_LUA})
+  pkg_check_modules(LUA REQUIRED IMPORTED_TARGET GLOBAL ${ZEVADAVO5_LUA})
+  add_library(ZevAdaVO5Lua ALIAS PkgConfig::LUA)
 endif()

@@ -1,8 +1,6 @@
 // The zevadavo5.stream module: digest, encryptor and decryptor objects that take their input in
 // pieces of any size and give, joined, what md5.sum, md5.crypt and md5.decrypt give over the
 // whole. Each object's whole state lives in its userdata: nothing to release, no __gc.
-#include "cipher/cipher_stream.hpp"
-
 #include <sys/random.h>
 
 #include <cerrno>
@@ -12,10 +10,12 @@
 #include <new>
 #include <type_traits>
 
+#include "cipher/cipher_stream.hpp"
 #include "cipher/key_block.hpp"
 #include "lua/lua_api.hpp"
 #include "md5/md5.hpp"
 #include "module/cipher_arguments.hpp"
+#include "module/module_export.hpp"
 
 namespace zevadavo5 {
 namespace {
@@ -326,7 +326,7 @@ void define_type(lua_State* L, const char* type, const luaL_Reg* methods, lua_CF
 }  // namespace
 }  // namespace zevadavo5
 
-extern "C" __attribute__((visibility("default"))) int luaopen_zevadavo5_stream(lua_State* L) {
+ZEVADAVO5_EXPORT int luaopen_zevadavo5_stream(lua_State* L) {
     using namespace zevadavo5;
     define_type(L, DIGEST_TYPE, digest_methods, object_tostring<DIGEST_TYPE>);
     define_type(L, ENCRYPTOR_TYPE, encryptor_methods, object_tostring<ENCRYPTOR_TYPE>);
