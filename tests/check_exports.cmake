@@ -12,8 +12,9 @@ endforeach()
 
 if(MODULE MATCHES "\\.dll$")
   execute_process(COMMAND ${OBJDUMP} -p ${MODULE} OUTPUT_VARIABLE headers COMMAND_ERROR_IS_FATAL ANY)
-  # The names in the export table's name pointer table: "\t[   0] name" lines.
-  string(REGEX MATCHALL "\n\t\\[ *[0-9]+\\] [^\n]+" lines "${headers}")
+  # The names of the export table: "\t[   0] name" lines after its heading.
+  string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table\n(\t[^\n]*\n)*" table "${headers}")
+  string(REGEX MATCHALL "\t[^\n]+" lines "${table}")
   set(ignored "^$")
   if(NOT headers MATCHES "DLL Name: lua[^\n]*\\.dll")
     message(SEND_ERROR "the DLL does not import the Lua API from the Lua DLL")

@@ -8,34 +8,19 @@ out=$PWD/build-hosts
 rm -rf "$out"
 mkdir -p "$out"
 
-# Runs a command quietly; shows its output only when it fails.
-quiet() {
-    local log
-    log=$(mktemp)
-    if ! "$@" > "$log" 2>&1; then
-        cat "$log"
-        echo "failed: $*"
-        return 1
-    fi
-    rm -f "$log"
-}
+source scripts/lib/quiet.sh
 
 # host_tests DIR HOST [CMAKE_ARGUMENT...]: configures DIR for HOST with the tests, builds what
 # the tests labelled host need (the modules, and the host program where it is the interpreter)
 # and runs them.
 host_tests() {
-    local dir=$1 host=$2 log=$1/ctest.txt
+    local dir=$1 host=$2
     shift 2
     quiet cmake -S . -B "$dir" -DZEVADAVO5_LUA="$host" -DZEVADAVO5_WERROR=ON -DBUILD_TESTING=ON "$@"
     local targets=(ZevAdaVO5 ZevAdaVO5Stream)
     [ "$host" = lua5.1-c++ ] && targets+=(zevadavo5-host)
     quiet cmake --build "$dir" -j "$jobs" --target "${targets[@]}"
-    if ! ctest --test-dir "$dir" -L host -j "$jobs" --output-on-failure > "$log" 2>&1; then
-        cat "$log"
-        echo "${dir##*/}: the host tests failed"
-        return 1
-    fi
-    echo "${dir##*/}: $(grep 'tests passed' "$log")"
+    checked_ctest "${dir##*/}" "$dir" -L host -j "$jobs"
 }
 
 mapfile -t hosts < <(grep '^[^#]' cmake/hosts.txt)

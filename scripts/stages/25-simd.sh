@@ -1,6 +1,7 @@
 # Decryption's lanes pinned to each path in turn (ZEVADAVO5_SIMD), for each path this processor
 # has: the Lua suite and the engine tests. The auto choice is what every other stage builds.
 set -euo pipefail
+source scripts/lib/quiet.sh
 jobs=$(nproc)
 out=$PWD/build-simd
 flags=$(grep -m1 '^flags' /proc/cpuinfo 2> /dev/null || true)
@@ -15,11 +16,5 @@ for path in scalar sse2 avx2; do
         > /dev/null
     cmake --build "$dir" -j "$jobs" --target ZevAdaVO5 ZevAdaVO5Stream engine_test > /dev/null
     # The digest beyond 4 GiB does not go through the lanes: the reference stage runs it.
-    if ! ctest --test-dir "$dir" -j "$jobs" -R '^(lua_suite|Md5)' -E 'FourGiB' \
-        --output-on-failure > "$dir/ctest.txt" 2>&1; then
-        cat "$dir/ctest.txt"
-        echo "$path: failed"
-        exit 1
-    fi
-    echo "$path: $(grep 'tests passed' "$dir/ctest.txt")"
+    checked_ctest "$path" "$dir" -j "$jobs" -R '^(lua_suite|Md5)' -E 'FourGiB'
 done
