@@ -15,6 +15,8 @@ description = {
   ]],
   license = "MIT",
 }
+-- Windows through MinGW-w64 (GCC's vector extensions); macOS and FreeBSD built by design, untested.
+supported_platforms = { "linux", "macosx", "freebsd", "windows" }
 dependencies = {
   "lua >= 5.1, < 5.5",
 }
@@ -26,4 +28,6 @@ build = {
     ZEVADAVO5_INSTALL_CMOD = "$(LIBDIR)",
     BUILD_TESTING = "OFF",
   },
+  -- A DLL links the Lua DLL's import library.
+  platforms = { windows = { variables = { LUA_LIBRARIES = "$(LUA_LIBDIR)/$(LUALIB)" } } },
 }
