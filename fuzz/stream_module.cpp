@@ -17,13 +17,15 @@ extern "C" {
 #include <iterator>
 #include <string>
 
-#include "fuzz_check.hpp"
-#include "lua_state.hpp"
+#include "lua_harness.hpp"
 
 extern "C" int luaopen_zevadavo5(lua_State* L);
 extern "C" int luaopen_zevadavo5_stream(lua_State* L);
 
 namespace {
+
+using fuzz::outcome;
+using fuzz::reader;
 
 constexpr int MAX_CALLS = 64;
 constexpr unsigned SLOTS = 3;
@@ -33,32 +35,11 @@ enum kind { DIGEST, ENCRYPTOR, DECRYPTOR, NONE };
 constexpr std::size_t LENGTHS[] = {0,  1,  2,   15,  16,  17,  31,  32,  33,  55,   56,  63,
                                    64, 65, 127, 128, 129, 256, 257, 511, 512, 1025, 8193};
 
-class reader {
-   public:
-    reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool done() const { return at_ >= size_; }
-    unsigned byte() { return at_ < size_ ? data_[at_++] : 0; }
-    // A length: one of LENGTHS, or a raw byte.
-    std::size_t length() {
-        const unsigned b = byte();
-        return b & 1 ? LENGTHS[(b >> 1) % std::size(LENGTHS)] : b >> 1;
-    }
-    // n bytes of the input, and where it runs out, of a generator seeded from it.
-    std::string bytes(std::size_t n) {
-        std::string out;
-        std::uint32_t x = byte() * 2654435761u + 1;
-        while (out.size() < n) {
-            x = x * 1103515245u + 12345u;
-            out += at_ < size_ ? static_cast<char>(data_[at_++]) : static_cast<char>(x >> 23);
-        }
-        return out;
-    }
-
-   private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
+// A length: one of LENGTHS, or a raw byte.
+std::size_t read_length(reader& in) {
+    const unsigned b = in.byte();
+    return b & 1 ? LENGTHS[(b >> 1) % std::size(LENGTHS)] : b >> 1;
+}
 
 // What an object has been given and has given, and what the module must say next.
 struct model {
@@ -72,27 +53,11 @@ struct model {
     bool invalid = false;  // a decryptor that has had an invalid header
 };
 
-struct outcome {
-    bool ok;
-    std::string text;
-};
-
 class harness {
    public:
     explicit harness(lua_State* L) : L_(L) {
-        luaL_openlibs(L);
-        lua_getglobal(L, "package");
-        lua_getfield(L, -1, "preload");
-        lua_pushcfunction(L, luaopen_zevadavo5);
-        lua_setfield(L, -2, "zevadavo5");
-        lua_pushcfunction(L, luaopen_zevadavo5_stream);
-        lua_setfield(L, -2, "zevadavo5.stream");
-        lua_pop(L, 2);
-        for (const char* name : {"zevadavo5", "zevadavo5.stream"}) {
-            lua_getglobal(L, "require");
-            lua_pushstring(L, name);
-            if (lua_pcall(L, 1, 1, 0) != 0 || !lua_istable(L, -1)) fuzz::fail("require failed");
-        }
+        fuzz::require_preloaded(
+            L, {{"zevadavo5", luaopen_zevadavo5}, {"zevadavo5.stream", luaopen_zevadavo5_stream}});
         stream_ = lua_gettop(L);
         md5_ = stream_ - 1;
         lua_newtable(L);
@@ -144,7 +109,7 @@ class harness {
         return got;
     }
 
-    void push_string(const std::string& s) { lua_pushlstring(L_, s.data(), s.size()); }
+    void push_string(const std::string& s) { fuzz::push_string(L_, s); }
 
     std::string one_shot(const char* name, const std::string& a, const std::string& b,
                          const std::string* c = nullptr) {
@@ -174,7 +139,7 @@ class harness {
         lua_getfield(L_, stream_, constructors[type]);
         int n = 0;
         if (type != DIGEST) {
-            m.key = in.bytes(in.length());
+            m.key = in.filled(read_length(in));
             push_string(m.key);
             ++n;
         }
@@ -184,7 +149,7 @@ class harness {
                 lua_pushnil(L_);
                 ++n;
             } else {
-                m.seed = in.bytes(in.byte() % 18);
+                m.seed = in.filled(in.byte() % 18);
                 push_string(m.seed);
                 ++n;
             }
@@ -228,7 +193,7 @@ class harness {
     void update(unsigned slot, reader& in) {
         model& m = models_[slot];
         if (m.type == NONE) return;
-        const std::string piece = in.bytes(in.length());
+        const std::string piece = in.filled(read_length(in));
         push_method(slot, "update");
         push_string(piece);
         const outcome got = invoke(2, std::string(TYPES[m.type]) + ":update");
@@ -356,5 +321,5 @@ class harness {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return fuzz::run_in_new_state<harness, reader>(data, size);
+    return fuzz::run_in_new_state<harness>(data, size);
 }
