@@ -129,7 +129,7 @@ describe("zevadavo5.stream", function()
 end)
 
 describe("zevadavo5.stream errors", function()
-  local long_seed, long_key = ("s"):rep(17), ("k"):rep(257)
+  local long_seed, long_key = support.long_seed, support.long_key
   -- Non-tail calls through a field, so that Lua can name the function.
   local function encryptor(...) local r = stream.encryptor(...) return r end
   local function decryptor(...) local r = stream.decryptor(...) return r end
