@@ -94,14 +94,16 @@ inline void require_preloaded(lua_State* L, std::initializer_list<module> module
     }
 }
 
+// The input as calls, at most max_calls of them, each named by its first byte:
+// Harness::call(byte, reader) reads the rest.
 template <class Harness>
-int run_in_new_state(const std::uint8_t* data, std::size_t size) {
+int run_in_new_state(const std::uint8_t* data, std::size_t size, int max_calls) {
     lua_State* L = luaL_newstate();
     if (!L) fail("no Lua state");
     {
         Harness h(L);
         reader in(data, size);
-        h.run(in);
+        for (int call = 0; call < max_calls && !in.done(); ++call) h.call(in.byte(), in);
     }
     lua_close(L);
     return 0;

@@ -102,18 +102,16 @@ class harness {
         md5_ = lua_gettop(L);
     }
 
-    void run(reader& in) {
-        for (int call = 0; call < MAX_CALLS && !in.done(); ++call) {
-            const unsigned c = in.byte();
-            const auto f = static_cast<function>(c % 4);
-            const int n = static_cast<int>(c / 4 % (MAX_ARGUMENTS + 1));
-            std::vector<argument> args;
-            for (int i = 0; i < n; ++i) args.push_back(push_argument(in));
-            const std::uint32_t before = clock_seconds();
-            const outcome got = invoke(FUNCTIONS[f], n);
-            check(f, args, got, before);
-            if (got.ok) results_.push_back(got.text);
-        }
+    // One call, named by its first byte c.
+    void call(unsigned c, reader& in) {
+        const auto f = static_cast<function>(c % 4);
+        const int n = static_cast<int>(c / 4 % (MAX_ARGUMENTS + 1));
+        std::vector<argument> args;
+        for (int i = 0; i < n; ++i) args.push_back(push_argument(in));
+        const std::uint32_t before = clock_seconds();
+        const outcome got = invoke(FUNCTIONS[f], n);
+        check(f, args, got, before);
+        if (got.ok) results_.push_back(got.text);
     }
 
    private:
@@ -220,7 +218,7 @@ class harness {
         return got;
     }
 
-    outcome call(const char* name, const std::vector<std::string>& args) {
+    outcome call_with(const char* name, const std::vector<std::string>& args) {
         for (const std::string& s : args) push_string(s);
         return invoke(name, static_cast<int>(args.size()));
     }
@@ -312,7 +310,7 @@ class harness {
                     r.compare(1 + length, std::string::npos,
                               oracle::cipher_body(message, args[1].bytes, seed, true)) != 0)
                     failed("gave " + shown(r));
-                const outcome back = call("decrypt", {r, args[1].bytes});
+                const outcome back = call_with("decrypt", {r, args[1].bytes});
                 if (!back.ok || back.text != message)
                     failed("gave " + shown(r) + ", which decrypts to " + quoted(back));
                 break;
@@ -336,5 +334,5 @@ class harness {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return fuzz::run_in_new_state<harness>(data, size);
+    return fuzz::run_in_new_state<harness>(data, size, MAX_CALLS);
 }

@@ -64,34 +64,32 @@ class harness {
         objects_ = lua_gettop(L);
     }
 
-    void run(reader& in) {
-        for (int call = 0; call < MAX_CALLS && !in.done(); ++call) {
-            const unsigned c = in.byte();
-            const unsigned slot = c / 8 % SLOTS;
-            switch (c % 8) {
-                case 0:
-                    make(slot, DIGEST, in);
-                    break;
-                case 1:
-                    make(slot, ENCRYPTOR, in);
-                    break;
-                case 2:
-                    make(slot, DECRYPTOR, in);
-                    break;
-                case 3:
-                case 4:
-                    update(slot, in);
-                    break;
-                case 5:
-                    finish(slot);
-                    break;
-                case 6:
-                    copy_or_reset(slot, in.byte() % SLOTS, in.byte() & 1);
-                    break;
-                default:
-                    misuse(slot, in.byte());
-                    break;
-            }
+    // One call, named by its first byte c.
+    void call(unsigned c, reader& in) {
+        const unsigned slot = c / 8 % SLOTS;
+        switch (c % 8) {
+            case 0:
+                make(slot, DIGEST, in);
+                break;
+            case 1:
+                make(slot, ENCRYPTOR, in);
+                break;
+            case 2:
+                make(slot, DECRYPTOR, in);
+                break;
+            case 3:
+            case 4:
+                update(slot, in);
+                break;
+            case 5:
+                finish(slot);
+                break;
+            case 6:
+                copy_or_reset(slot, in.byte() % SLOTS, in.byte() & 1);
+                break;
+            default:
+                misuse(slot, in.byte());
+                break;
         }
     }
 
@@ -164,11 +162,16 @@ class harness {
         } else {
             if (!got.ok || lua_type(L_, -1) != LUA_TUSERDATA)
                 fuzz::fail(std::string(constructors[type]) + " gave no object: " + got.text);
-            lua_rawseti(L_, objects_, static_cast<int>(slot) + 1);
-            lua_pushnil(L_);
-            models_[slot] = m;
+            store(slot, m);
         }
         lua_pop(L_, 1);
+    }
+
+    // The object on top of the stack into the slot, with its model; nil left in its place.
+    void store(unsigned slot, const model& m) {
+        lua_rawseti(L_, objects_, static_cast<int>(slot) + 1);
+        lua_pushnil(L_);
+        models_[slot] = m;
     }
 
     void push_method(unsigned slot, const char* method) {
@@ -277,9 +280,7 @@ class harness {
         if (reset) {
             m.given.clear();
         } else if (target != slot) {
-            lua_rawseti(L_, objects_, static_cast<int>(target) + 1);
-            lua_pushnil(L_);
-            models_[target] = m;
+            store(target, m);
         }
         lua_pop(L_, 1);
     }
@@ -321,5 +322,5 @@ class harness {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return fuzz::run_in_new_state<harness>(data, size);
+    return fuzz::run_in_new_state<harness>(data, size, MAX_CALLS);
 }
