@@ -29,10 +29,6 @@ describe("opening the module", function()
   end)
 
   it("exports nothing but the open function's table", function()
-    local md5 = require "zevadavo5"
-    local names = {}
-    for name in pairs(md5) do names[#names + 1] = name end
-    table.sort(names)
-    assert.same({ "crypt", "decrypt", "exor", "sum" }, names)
+    assert.same({ "crypt", "decrypt", "exor", "sum" }, support.names(require "zevadavo5"))
   end)
 end)

@@ -33,6 +33,14 @@ function support.bytes(n, step, start)
   return table.concat(out)
 end
 
+-- The names of a table's fields, sorted.
+function support.names(t)
+  local names = {}
+  for name in pairs(t) do names[#names + 1] = name end
+  table.sort(names)
+  return names
+end
+
 -- A seed and a key one byte past the cipher's limits of 16 and 256 bytes.
 support.long_seed, support.long_key = ("s"):rep(17), ("k"):rep(257)
 
