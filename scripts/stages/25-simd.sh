@@ -2,20 +2,17 @@
 # of each: the tests labelled simd (the lanes tests and the Lua suite). The auto choice is what
 # every other stage builds.
 set -euo pipefail
-source scripts/lib/quiet.sh
-jobs=$(nproc)
+. scripts/lib.sh
 out=$PWD/build-simd
 
 # The table's paths that this processor has, from a program built on it.
-cmake -S . -B "$out/auto" -DBUILD_TESTING=ON -DZEVADAVO5_WERROR=ON > /dev/null
-cmake --build "$out/auto" -j "$jobs" --target lane_paths > /dev/null
+quiet configure_and_build "$out/auto" -DBUILD_TESTING=ON -- lane_paths
 mapfile -t paths < <("$out/auto/tests/lane_paths")
 echo "paths this processor has: ${paths[*]}"
 
 for path in "${paths[@]}"; do
     dir=$out/$path
-    cmake -S . -B "$dir" -DZEVADAVO5_SIMD="$path" -DBUILD_TESTING=ON -DZEVADAVO5_WERROR=ON \
-        > /dev/null
-    cmake --build "$dir" -j "$jobs" --target ZevAdaVO5 ZevAdaVO5Stream lanes_test > /dev/null
-    checked_ctest "$path" "$dir" -j "$jobs" -L simd
+    quiet configure_and_build "$dir" -DZEVADAVO5_SIMD="$path" -DBUILD_TESTING=ON \
+        -- ZevAdaVO5 ZevAdaVO5Stream lanes_test
+    quiet_ctest "$path" "$dir" -L simd
 done

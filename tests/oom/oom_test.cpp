@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "host/lua_host.hpp"
+#include "support/byte_generator.hpp"
 
 namespace {
 
 using host::fail;
-using host::pattern;
 using host::value;
+using support::generated_bytes;
 
 struct allocator_state {
     std::size_t count = 0;
@@ -140,10 +141,10 @@ int main(int argc, char** argv) {
     harness h(argv[1]);
 
     // Long enough for several buffer areas on any host.
-    const std::string big = pattern(100003, 1);
-    const std::string other = pattern(big.size(), 2);
-    const std::string key = pattern(256, 3);
-    const std::string seed = pattern(16, 4);
+    const std::string big = generated_bytes(100003, 1);
+    const std::string other = generated_bytes(big.size(), 2);
+    const std::string key = generated_bytes(256, 3);
+    const std::string seed = generated_bytes(16, 4);
     const std::string small = big.substr(0, 1000);
     const call_case crypt_big{
         "crypt long", "crypt", {value::of(big), value::of(key), value::of(seed)}};
