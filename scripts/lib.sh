@@ -47,3 +47,11 @@ quiet_ctest() {
     fi
     echo "$name: $(grep 'tests passed' "$dir/ctest.txt")"
 }
+
+# lane_paths DIR: the paths of the lane table that this processor has, best first, one a line,
+# from a program configured in DIR (with the tests) and built there.
+lane_paths() {
+    local dir=$1
+    quiet configure_and_build "$dir" -DBUILD_TESTING=ON -- lane_paths || return
+    "$dir/tests/lane_paths"
+}

@@ -5,11 +5,8 @@ set -euo pipefail
 . scripts/lib.sh
 out=$PWD/build-simd
 
-# The table's paths that this processor has, from a program built on it.
-quiet configure_and_build "$out/auto" -DBUILD_TESTING=ON -- lane_paths
-mapfile -t paths < <("$out/auto/tests/lane_paths")
+mapfile -t paths < <(lane_paths "$out/auto")
 echo "paths this processor has: ${paths[*]}"
-
 for path in "${paths[@]}"; do
     dir=$out/$path
     quiet configure_and_build "$dir" -DZEVADAVO5_SIMD="$path" -DBUILD_TESTING=ON \
