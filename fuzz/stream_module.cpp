@@ -17,6 +17,7 @@ extern "C" {
 #include <iterator>
 #include <string>
 
+#include "cipher/cyphertext_header.hpp"
 #include "lua_harness.hpp"
 
 extern "C" int luaopen_zevadavo5(lua_State* L);
@@ -52,6 +53,16 @@ struct model {
     bool finished = false;
     bool invalid = false;  // a decryptor that has had an invalid header
 };
+
+using zevadavo5::header_state;
+
+header_state header_of(const std::string& cyphertext) {
+    return zevadavo5::header_of(cyphertext.data(), cyphertext.size());
+}
+
+bool header_complete(const std::string& cyphertext) {
+    return header_of(cyphertext) == header_state::complete;
+}
 
 class harness {
    public:
@@ -187,10 +198,7 @@ class harness {
             if (m.random_seed && m.seed.empty()) m.seed = m.out.substr(1, 16);
             return one_shot("crypt", m.given, m.key, &m.seed);
         }
-        const std::string& c = m.given;
-        const bool complete = !c.empty() && static_cast<unsigned char>(c[0]) <= 16 &&
-                              c.size() >= 1u + static_cast<unsigned char>(c[0]);
-        return complete ? one_shot("decrypt", c, m.key) : std::string();
+        return header_complete(m.given) ? one_shot("decrypt", m.given, m.key) : std::string();
     }
 
     void update(unsigned slot, reader& in) {
@@ -210,11 +218,12 @@ class harness {
             expect(got, false,
                    m.type == ENCRYPTOR ? "encryptor is finished" : "decryptor is finished", what);
         } else if (m.invalid) {
-            expect(got, false, "invalid cyphered string", what);
-        } else if (m.type == DECRYPTOR && m.given.empty() && !piece.empty() &&
-                   static_cast<unsigned char>(piece[0]) > 16) {
+            expect(got, false, zevadavo5::INVALID_CYPHERTEXT, what);
+        } else if (m.type == DECRYPTOR && header_of(m.given + piece) == header_state::invalid) {
             m.invalid = true;
-            expect(got, false, "bad argument #2 to '?' (invalid cyphered string)", what);
+            expect(got, false,
+                   std::string("bad argument #2 to '?' (") + zevadavo5::INVALID_CYPHERTEXT + ")",
+                   what);
         } else {
             m.given += piece;
             const std::size_t before = m.out.size();
@@ -246,9 +255,10 @@ class harness {
         if (m.finished) {
             expect(got, false,
                    m.type == ENCRYPTOR ? "encryptor is finished" : "decryptor is finished", what);
-        } else if (m.invalid || (m.type == DECRYPTOR && one_shot_rejects(m))) {
+        } else if (m.invalid || (m.type == DECRYPTOR && !header_complete(m.given))) {
+            if (!m.invalid && !one_shot_rejects(m)) fuzz::fail("md5.decrypt takes a short header");
             m.invalid = true;
-            expect(got, false, "invalid cyphered string", what);
+            expect(got, false, zevadavo5::INVALID_CYPHERTEXT, what);
         } else {
             const std::size_t before = m.out.size();
             m.out += got.text;

@@ -81,16 +81,18 @@ function support.error_cases(it, cases)
   end
 end
 
-function support.module_path()
+-- The file of a native module on package.cpath: zevadavo5's, or the one named.
+function support.module_path(name)
+  local file_name = (name or "zevadavo5"):gsub("%.", "/")
   for template in package.cpath:gmatch("[^;]+") do
-    local path = template:gsub("%?", "zevadavo5")
+    local path = template:gsub("%?", file_name)
     local file = io.open(path, "rb")
     if file then
       file:close()
       return path
     end
   end
-  error("zevadavo5 not found on package.cpath")
+  error((name or "zevadavo5") .. " not found on package.cpath")
 end
 
 -- The module's open function itself, to be called again outside require.
