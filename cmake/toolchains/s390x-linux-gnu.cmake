@@ -1,5 +1,5 @@
-# IBM Z Linux (big-endian) with Debian's cross compiler; what it builds runs under qemu-user, with the cross
-# compiler's C library as the target's root (no binfmt needed).
+# IBM Z Linux (big-endian) with Debian's cross compiler; what it builds runs under qemu-user, with
+# the cross compiler's C library as the target's root (no binfmt needed).
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR s390x)
 set(triplet s390x-linux-gnu)
