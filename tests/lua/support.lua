@@ -1,5 +1,5 @@
 -- Helpers shared by the Lua suites: hex, a pure-Lua XOR, pieces of a string, error capture and
--- the module's path.
+-- the modules' paths.
 local support = {}
 
 function support.hex(s)
@@ -65,16 +65,19 @@ function support.error_cases(it, cases)
   end
 end
 
-function support.module_path()
+-- The file that require takes for a native module (zevadavo5 by default): the first on
+-- package.cpath.
+function support.module_path(name)
+  name = name or "zevadavo5"
   for template in package.cpath:gmatch("[^;]+") do
-    local path = template:gsub("%?", "zevadavo5")
+    local path = template:gsub("%?", (name:gsub("%.", "/")))
     local file = io.open(path, "rb")
     if file then
       file:close()
       return path
     end
   end
-  error("zevadavo5 not found on package.cpath")
+  error(name .. " not found on package.cpath")
 end
 
 return support
