@@ -8,17 +8,7 @@ out=$PWD/build-hosts
 rm -rf "$out"
 mkdir -p "$out"
 
-# Runs a command quietly; shows its output only when it fails.
-quiet() {
-    local log
-    log=$(mktemp)
-    if ! "$@" > "$log" 2>&1; then
-        cat "$log"
-        echo "failed: $*"
-        return 1
-    fi
-    rm -f "$log"
-}
+source scripts/stages/lib/quiet.sh
 
 # host_tests DIR HOST [CMAKE_ARGUMENT...]: configures DIR for HOST with the tests, builds what
 # the tests labelled host need (the modules, and the host program where it is the interpreter)
