@@ -1,8 +1,9 @@
 rockspec_format = "3.0"
 package = "zevadavo5"
 version = "0.1.0-1"
--- The release archive that scripts/release makes (git archive), found beside this rockspec. The
--- source rock carries it, so installing that needs neither the checkout nor the network.
+-- The release archive that scripts/release makes (git archive), beside this rockspec; the copy
+-- that scripts/release writes into dist/ and packs names it by its full path. The source rock
+-- carries the archive, so installing that needs neither the checkout nor the network.
 source = {
   url = "zevadavo5-0.1.0.tar.gz",
   dir = "zevadavo5-0.1.0",

@@ -75,7 +75,12 @@ for _, problem in ipairs(problems) do print(problem) end
 local passed, failed, skipped, shown = 0, #problems, 0, 0
 local function report(block, ok, how)
   print(("%s:%d: %s %s%s"):format(readme, block.line, block.language, ok and "ok" or "FAILED", how))
-  if ok then passed = passed + 1 else failed = failed + 1 end
+  if ok then
+    passed = passed + 1
+  else
+    failed = failed + 1
+    io.write((block.text:gsub("[^\n]*\n", "  | %0")))
+  end
 end
 
 local order = { "sh", "lua" }
