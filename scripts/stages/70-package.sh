@@ -61,14 +61,14 @@ apt=("${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 -y -q)
 # Installed system-wide, it would shadow the modules of anyone testing on this machine: removed
 # on every way out.
 trap 'quiet "${apt[@]}" remove lua-zevadavo5' EXIT
-(cd "$deb" && quiet "${apt[@]}" install "./lua-zevadavo5_$version-1_$arch.deb")
+(cd "$deb" && quiet "${apt[@]}" install "./lua-zevadavo5_${version}_$arch.deb")
 clean=(env -u LUA_CPATH -u LUA_CPATH_5_2 -u LUA_CPATH_5_3 -u LUA_CPATH_5_4)
 for lua_version in 5.1 5.2 5.3 5.4; do
     "${clean[@]}" "lua$lua_version" tests/install/require_check.lua \
         "/usr/lib/$multiarch/lua/$lua_version"
 done
 "${clean[@]}" luajit tests/install/require_check.lua "/usr/lib/$multiarch/lua/5.1"
-if ! lintian --fail-on error "$deb/lua-zevadavo5_$version-1_$arch.changes" \
+if ! lintian --fail-on error "$deb/lua-zevadavo5_${version}_$arch.changes" \
     > "$deb/lintian.txt" 2>&1; then
     cat "$deb/lintian.txt"
     echo "lintian reports errors"
