@@ -1,4 +1,5 @@
-// Decryption's keystream in lanes, without Lua: each path the processor has, over 1 MiB.
+// Decryption's keystream in lanes, without Lua: each path of the table that the processor has,
+// over 1 MiB.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -11,21 +12,21 @@
 namespace bench {
 namespace {
 
-template <typename Path>
-void lanes_call(benchmark::State& state, Path path, std::size_t length, std::size_t key_length) {
+void lanes_call(benchmark::State& state, zevadavo5::lane_path path, std::size_t length,
+                std::size_t key_length) {
     unsigned char key_block[zevadavo5::KEY_BLOCK_BYTES];
     const std::string key(key_length, 'k');
-    const std::size_t used =
+    const std::size_t key_block_length =
         zevadavo5::lay_out_key_block("0123456789abcdef", 16, key.data(), key_length, key_block);
-    zevadavo5::keystream stream;
-    zevadavo5::keystream_start(stream, key_block, used);
+    zevadavo5::keystream source;
+    zevadavo5::keystream_start(source, key_block, key_block_length);
     std::vector<unsigned char> in(length, 'c');
     std::vector<unsigned char> out(length);
-    unsigned char pad[zevadavo5::CIPHER_BLOCK_BYTES];
+    const std::size_t chunks = length / zevadavo5::CIPHER_BLOCK_BYTES;
     for (auto _ : state) {
         std::uint32_t seed_area[zevadavo5::SEED_AREA_WORDS];
-        std::memcpy(seed_area, stream.blocks[0], sizeof seed_area);
-        path(stream, seed_area, in.data(), length, out.data(), pad);
+        std::memcpy(seed_area, source.blocks[0], sizeof seed_area);
+        zevadavo5::decrypt_lanes(path, source, seed_area, in.data(), chunks, out.data());
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
@@ -35,22 +36,11 @@ void lanes_call(benchmark::State& state, Path path, std::size_t length, std::siz
 }  // namespace
 
 void register_lanes_benchmarks(const Sizes& sizes, Registry& registry) {
-    for (const std::size_t key : CIPHER_KEY_SIZES) {
-        const std::string suffix = "/" + size_name(sizes.large) + "/key" + size_name(key);
-        registry.add(std::string(LANES_NAME) + "portable" + suffix,
-                     lanes_call<decltype(&zevadavo5::decrypt_lanes_portable)>,
-                     &zevadavo5::decrypt_lanes_portable, sizes.large, key);
-#ifdef ZEVADAVO5_X86
-        if (__builtin_cpu_supports("sse2"))
-            registry.add(std::string(LANES_NAME) + "sse2" + suffix,
-                         lanes_call<decltype(&zevadavo5::decrypt_lanes_sse2)>,
-                         &zevadavo5::decrypt_lanes_sse2, sizes.large, key);
-        if (__builtin_cpu_supports("avx2"))
-            registry.add(std::string(LANES_NAME) + "avx2" + suffix,
-                         lanes_call<decltype(&zevadavo5::decrypt_lanes_avx2)>,
-                         &zevadavo5::decrypt_lanes_avx2, sizes.large, key);
-#endif
-    }
+    for (const std::size_t key : CIPHER_KEY_SIZES)
+        for (const zevadavo5::lane_path path : zevadavo5::LANE_PATHS)
+            if (zevadavo5::lane_path_present(path))
+                registry.add(lanes_name(path, sizes.large, key), lanes_call, path, sizes.large,
+                             key);
 }
 
 }  // namespace bench

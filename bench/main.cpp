@@ -11,7 +11,7 @@
 
 #include "bench/cycles.hpp"
 #include "bench/registry.hpp"
-#include "cipher/keystream_lanes.hpp"
+#include "md5/lane_paths.hpp"
 
 namespace bench {
 namespace {
@@ -23,7 +23,8 @@ constexpr double LATENCY_BOUND_CYCLES_PER_BYTE = 4.5;
 // as it goes; a measured run shows only the medians, at the end.
 class MedianTimes : public benchmark::ConsoleReporter {
    public:
-    explicit MedianTimes(bool show_each) : show_each_(show_each) {}
+    MedianTimes(const Registry& registry, bool show_each)
+        : registry_(registry), show_each_(show_each) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
@@ -36,6 +37,7 @@ class MedianTimes : public benchmark::ConsoleReporter {
 
     // Nanoseconds per iteration, or 0 when the benchmark did not run.
     double ns(const std::string& name) const {
+        registry_.check(name);
         auto found = times_.find(name);
         if (found == times_.end()) return 0;
         std::vector<double> sorted = found->second;
@@ -52,6 +54,7 @@ class MedianTimes : public benchmark::ConsoleReporter {
     }
 
    private:
+    const Registry& registry_;
     bool show_each_;
     std::map<std::string, std::vector<double>> times_;
 };
@@ -65,54 +68,48 @@ std::size_t compressions_per_digest(std::size_t length) {
     return (length + 8) / 64 + 1;
 }
 
-// The path md5.decrypt takes in this build, and the speed-ups over the serial floor it is
-// to reach: a 16-byte key, then a 256-byte key.
+// The speed-ups over the serial floor that a path of so many lanes is to reach: with a 16-byte
+// key, then with a 256-byte key.
 struct lanes_bars {
-    const char* path;
     double key16;
     double key256;
 };
 
-lanes_bars built_lanes_path() {
-#if defined(ZEVADAVO5_SIMD_SCALAR) || !defined(ZEVADAVO5_X86)
-    return {"portable", 1.5, 1.5};
-#elif defined(ZEVADAVO5_SIMD_SSE2)
-    return {"sse2", 2.5, 2.5};
-#elif defined(ZEVADAVO5_SIMD_AVX2)
-    return {"avx2", 5, 4};
-#else
-    if (__builtin_cpu_supports("avx2")) return {"avx2", 5, 4};
-    return {"sse2", 2.5, 2.5};
-#endif
+lanes_bars bars_for(zevadavo5::lane_path path) {
+    const std::size_t lanes = zevadavo5::lane_path_lanes(path);
+    if (lanes >= 16) return {5, 4};
+    if (lanes >= 8) return {2.5, 2.5};
+    return {1.5, 1.5};
 }
 
 // Decryption in lanes: the serial floor (its compressions one after another) over the time,
-// through Lua for the built path and without Lua for every path; and md5.decrypt against the
-// digest of as many bytes.
+// through Lua for the path this build takes and without Lua for every path; and md5.decrypt
+// against the digest of as many bytes.
 void print_lanes_targets(const MedianTimes& times, const Sizes& sizes, double cycles_per_ns) {
-    const lanes_bars built = built_lanes_path();
+    const zevadavo5::lane_path chosen = zevadavo5::lane_path_chosen();
     const double compress = times.ns("md5_compress");
     const std::string large = size_name(sizes.large);
     const std::size_t chunks = (sizes.large + 15) / 16;
-    std::printf("\nmd5.decrypt takes the %s path in this build\n\n", built.path);
+    std::printf("\nmd5.decrypt takes the %s path in this build\n\n",
+                zevadavo5::lane_path_name(chosen));
     std::printf(
         "| target | measure | ratio | bar | result | cycles/byte |\n|---|---|---|---|---|---|\n");
-    const lanes_bars every[] = {{"portable", 1.5, 1.5}, {"sse2", 2.5, 2.5}, {"avx2", 5, 4}};
     for (const std::size_t key : CIPHER_KEY_SIZES) {
         const double floor = double(chunks * compressions_per_digest(16 + key)) * compress;
-        const std::string suffix = "/" + large + "/key" + size_name(key);
+        const auto bar = [key](zevadavo5::lane_path path) {
+            return key == 16 ? bars_for(path).key16 : bars_for(path).key256;
+        };
         std::vector<std::pair<std::string, double>> rows = {
-            {cipher_name("decrypt", sizes.large, key) + " (" + built.path + ")",
-             key == 16 ? built.key16 : built.key256}};
-        for (const lanes_bars& path : every)
-            rows.push_back({LANES_NAME + std::string(path.path) + suffix,
-                            key == 16 ? path.key16 : path.key256});
-        for (const auto& [name, bar] : rows) {
-            const double ns = times.ns(name.substr(0, name.find(' ')));
+            {cipher_name("decrypt", sizes.large, key), bar(chosen)}};
+        for (const zevadavo5::lane_path path : zevadavo5::LANE_PATHS)
+            if (zevadavo5::lane_path_present(path))
+                rows.push_back({lanes_name(path, sizes.large, key), bar(path)});
+        for (const auto& [name, target] : rows) {
+            const double ns = times.ns(name);
             const double ratio = ns > 0 ? floor / ns : 0;
             std::printf("| lanes | serial floor / %s | %.2f | >= %.1f | %s | %.2f |\n",
-                        name.c_str(), ratio, bar,
-                        ns > 0 ? (ratio >= bar ? "pass" : "miss") : "not run",
+                        name.c_str(), ratio, target,
+                        ns > 0 ? (ratio >= target ? "pass" : "miss") : "not run",
                         ns * cycles_per_ns / double(sizes.large));
         }
     }
@@ -197,7 +194,7 @@ int main(int argc, char** argv) {
     bench::register_lanes_benchmarks(sizes, registry);
     if (!bench::register_cipher_benchmarks(sizes, registry)) return 1;
 
-    bench::MedianTimes times(sizes.smoke);
+    bench::MedianTimes times(registry, sizes.smoke);
     benchmark::RunSpecifiedBenchmarks(&times);
     if (sizes.smoke) std::printf("\nsmoke run: one iteration each, the ratios mean nothing\n");
     bench::print_targets(times, sizes);

@@ -4,7 +4,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
 #include <string>
+
+#include "md5/lane_paths.hpp"
 
 namespace bench {
 
@@ -31,6 +36,7 @@ class Registry {
 
     template <typename Function, typename... Args>
     void add(const std::string& name, Function function, Args... args) {
+        names_.insert(name);
         auto* benchmark = benchmark::RegisterBenchmark(name.c_str(), function, args...);
         benchmark->Unit(benchmark::kNanosecond);
         if (sizes_.smoke) {
@@ -40,8 +46,17 @@ class Registry {
         }
     }
 
+    // A figure asked for by a name that no benchmark has is a fault of this program, not a
+    // benchmark left out by a filter.
+    void check(const std::string& name) const {
+        if (names_.count(name) > 0) return;
+        std::fprintf(stderr, "no benchmark is named %s\n", name.c_str());
+        std::exit(1);
+    }
+
    private:
     Sizes sizes_;
+    std::set<std::string> names_;
 };
 
 constexpr std::size_t CIPHER_KEY_SIZES[] = {16, 256};
@@ -53,8 +68,11 @@ inline std::string cipher_name(const char* function, std::size_t message, std::s
 }
 
 void register_engine_benchmarks(const Sizes& sizes, Registry& registry);
-// Decryption's keystream in lanes, without Lua: LANES_NAME + path + "/" + size + "/key" + size.
-constexpr const char* LANES_NAME = "decrypt_lanes/";
+// Decryption's keystream in lanes on one path, without Lua.
+inline std::string lanes_name(zevadavo5::lane_path path, std::size_t message, std::size_t key) {
+    return std::string("decrypt_lanes/") + zevadavo5::lane_path_name(path) + "/" +
+           size_name(message) + "/key" + size_name(key);
+}
 void register_lanes_benchmarks(const Sizes& sizes, Registry& registry);
 // Returns false, with a message on stderr, when the module cannot be loaded.
 bool register_cipher_benchmarks(const Sizes& sizes, Registry& registry);

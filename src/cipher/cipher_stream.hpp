@@ -20,20 +20,22 @@ enum class feedback { output, input };
 constexpr std::size_t CHAIN_MAX_DECRYPT_BYTES = 3 * CIPHER_BLOCK_BYTES;
 
 struct cipher_stream {
-    keystream key;
+    keystream source;
     // The seed area of the next keystream block: the last whole chunk of cyphertext.
     std::uint32_t seed_area[SEED_AREA_WORDS];
     // A chunk begun by an earlier piece: its keystream block, its cyphertext so far, and how
     // many of its bytes are done (0 when no chunk is open).
-    unsigned char pad[CIPHER_BLOCK_BYTES];
+    unsigned char keystream_block[CIPHER_BLOCK_BYTES];
     unsigned char chunk[CIPHER_BLOCK_BYTES];
-    std::size_t done;
+    std::size_t chunk_bytes;
 };
 
-inline void cipher_start(cipher_stream& stream, const unsigned char* key_block, std::size_t used) {
-    keystream_start(stream.key, key_block, used);
-    for (std::size_t i = 0; i < SEED_AREA_WORDS; ++i) stream.seed_area[i] = stream.key.blocks[0][i];
-    stream.done = 0;
+inline void cipher_start(cipher_stream& stream, const unsigned char* key_block,
+                         std::size_t key_block_length) {
+    keystream_start(stream.source, key_block, key_block_length);
+    for (std::size_t i = 0; i < SEED_AREA_WORDS; ++i)
+        stream.seed_area[i] = stream.source.blocks[0][i];
+    stream.chunk_bytes = 0;
 }
 
 // Bytes of an open chunk, up to its end or the end of the input; returns how many. The chunk's
@@ -41,48 +43,32 @@ inline void cipher_start(cipher_stream& stream, const unsigned char* key_block, 
 inline std::size_t cipher_run_open_chunk(cipher_stream& stream, const unsigned char* in,
                                          std::size_t length, unsigned char* out,
                                          feedback fed_back) {
-    std::size_t n = CIPHER_BLOCK_BYTES - stream.done;
+    std::size_t n = CIPHER_BLOCK_BYTES - stream.chunk_bytes;
     if (n > length) n = length;
     for (std::size_t j = 0; j < n; ++j) {
-        const std::size_t at = stream.done + j;
+        const std::size_t at = stream.chunk_bytes + j;
         const unsigned char in_byte = in[j];
-        out[j] = static_cast<unsigned char>(in_byte ^ stream.pad[at]);
+        out[j] = static_cast<unsigned char>(in_byte ^ stream.keystream_block[at]);
         stream.chunk[at] = fed_back == feedback::output ? out[j] : in_byte;
     }
-    stream.done += n;
-    if (stream.done == CIPHER_BLOCK_BYTES) {
+    stream.chunk_bytes += n;
+    if (stream.chunk_bytes == CIPHER_BLOCK_BYTES) {
         for (std::size_t i = 0; i < SEED_AREA_WORDS; ++i)
             stream.seed_area[i] = load_le32(stream.chunk + 4 * i);
-        stream.done = 0;
+        stream.chunk_bytes = 0;
     }
     return n;
 }
 
-// Writes as many output bytes as there are input bytes; in and out may be the same area. Whole
-// chunks are combined word by word, and their cyphertext stays in registers as the next seed
-// area. A short last chunk stays open for the next piece.
-inline void cipher_run(cipher_stream& stream, const unsigned char* in, std::size_t length,
-                       unsigned char* out, feedback fed_back) {
-    if (stream.done > 0) {
-        const std::size_t n = cipher_run_open_chunk(stream, in, length, out, fed_back);
-        in += n;
-        out += n;
-        length -= n;
-    }
-    if (length == 0) return;
-    if (fed_back == feedback::input && length > CHAIN_MAX_DECRYPT_BYTES) {
-        // Decryption's keystream blocks do not wait for each other: they run in lanes.
-        decrypt_lanes(stream.key, stream.seed_area, in, length, out, stream.pad);
-        const std::size_t whole = length - length % CIPHER_BLOCK_BYTES;
-        if (whole < length)
-            cipher_run_open_chunk(stream, in + whole, length - whole, out + whole, fed_back);
-        return;
-    }
+// The chain, with no chunk open: whole chunks combined word by word, their cyphertext kept in
+// registers as the next seed area; a short last chunk stays open for the next piece.
+inline void cipher_run_chain(cipher_stream& stream, const unsigned char* in, std::size_t length,
+                             unsigned char* out, feedback fed_back) {
     std::uint32_t seed_area[SEED_AREA_WORDS];
     for (std::size_t i = 0; i < SEED_AREA_WORDS; ++i) seed_area[i] = stream.seed_area[i];
     std::uint32_t words[SEED_AREA_WORDS];
     for (; length >= CIPHER_BLOCK_BYTES; length -= CIPHER_BLOCK_BYTES) {
-        keystream_next(stream.key, seed_area, words);
+        keystream_next(stream.source, seed_area, words);
         for (std::size_t i = 0; i < SEED_AREA_WORDS; ++i) {
             const std::uint32_t in_word = load_le32(in + 4 * i);
             words[i] ^= in_word;
@@ -94,29 +80,51 @@ inline void cipher_run(cipher_stream& stream, const unsigned char* in, std::size
     }
     for (std::size_t i = 0; i < SEED_AREA_WORDS; ++i) stream.seed_area[i] = seed_area[i];
     if (length > 0) {
-        keystream_next(stream.key, seed_area, words);
-        md5_store_state(words, stream.pad);
+        keystream_next(stream.source, seed_area, words);
+        md5_store_state(words, stream.keystream_block);
         cipher_run_open_chunk(stream, in, length, out, fed_back);
     }
 }
 
+// Writes as many output bytes as there are input bytes; in and out may be the same area.
+inline void cipher_run(cipher_stream& stream, const unsigned char* in, std::size_t length,
+                       unsigned char* out, feedback fed_back) {
+    if (stream.chunk_bytes > 0) {
+        const std::size_t n = cipher_run_open_chunk(stream, in, length, out, fed_back);
+        in += n;
+        out += n;
+        length -= n;
+    }
+    if (fed_back == feedback::input && length > CHAIN_MAX_DECRYPT_BYTES) {
+        // Decryption's keystream blocks do not wait for each other: they run in lanes, and the
+        // chain takes what the lanes leave.
+        const std::size_t done =
+            CIPHER_BLOCK_BYTES * decrypt_lanes(lane_path_chosen(), stream.source, stream.seed_area,
+                                               in, length / CIPHER_BLOCK_BYTES, out);
+        in += done;
+        out += done;
+        length -= done;
+    }
+    cipher_run_chain(stream, in, length, out, fed_back);
+}
+
 // The whole input in one piece.
 inline void run_stream(const char* input, std::size_t length, const unsigned char* key_block,
-                       std::size_t used, unsigned char* out, feedback fed_back) {
+                       std::size_t key_block_length, unsigned char* out, feedback fed_back) {
     if (length == 0) return;
     cipher_stream stream;
-    cipher_start(stream, key_block, used);
+    cipher_start(stream, key_block, key_block_length);
     cipher_run(stream, reinterpret_cast<const unsigned char*>(input), length, out, fed_back);
 }
 
 inline void encrypt_stream(const char* message, std::size_t length, const unsigned char* key_block,
-                           std::size_t used, unsigned char* out) {
-    run_stream(message, length, key_block, used, out, feedback::output);
+                           std::size_t key_block_length, unsigned char* out) {
+    run_stream(message, length, key_block, key_block_length, out, feedback::output);
 }
 
 inline void decrypt_stream(const char* body, std::size_t length, const unsigned char* key_block,
-                           std::size_t used, unsigned char* out) {
-    run_stream(body, length, key_block, used, out, feedback::input);
+                           std::size_t key_block_length, unsigned char* out) {
+    run_stream(body, length, key_block, key_block_length, out, feedback::input);
 }
 
 }  // namespace

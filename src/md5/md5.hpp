@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "bytes/le32.hpp"
+#include "md5/md5_block.hpp"
 #include "md5/md5_compress.hpp"
 #include "md5/md5_padding.hpp"
 
@@ -16,7 +17,6 @@ namespace {
 constexpr std::size_t MD5_DIGEST_BYTES = 16;
 constexpr std::size_t MD5_STATE_WORDS = 4;
 
-// W{} + word is the word in every lane, for any word type of md5_compress.
 template <typename W>
 [[gnu::always_inline]] inline void md5_start(W* state) {
     state[0] = W{} + 0x67452301u;

@@ -2,7 +2,8 @@
 // Written once for any word type W: a std::uint32_t, or lanes of independent messages (a vector
 // type of the GCC and Clang extensions, or several words side by side), whose operators act lane
 // by lane. The message words are of a type X that W can be added to, so that a word shared by
-// every lane can stay a single word.
+// every lane can stay a single word. W{} + word is that word in every lane of W: a word added to
+// a zero-filled W, which the vector extensions broadcast.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +37,9 @@ template <int S, typename W>
 // early is not reassociated onto the chain, and an operand copied early lets the operation on b
 // work in place (a register move on the chain costs a cycle where the processor does not
 // eliminate it).
-// Words stay in general registers, vectors in vector registers (x86: the only vectors used).
+// Words stay in general registers, vectors in vector registers. Word types made of several words
+// or vectors (md5_lanes.hpp) overload md5_barrier for themselves; the steps' unqualified call
+// finds that overload by argument-dependent lookup when they are instantiated.
 // Word types go by reference: vectors by value in functions of another target change the ABI.
 #if defined(__clang__) && !defined(__AVX__)
 // Clang checks the operand against the template's own target, which has no 32-byte registers.
@@ -61,16 +64,18 @@ template <typename W>
     return y;
 }
 
+// Round 1, F(b, c, d) = (b & c) | (~b & d), written as d ^ (b & (c ^ d)).
 template <int J, typename W, typename X>
-[[gnu::always_inline]] inline void md5_step1(W& a, const W& b, const W& c, const W& d, const X* x) {
+[[gnu::always_inline]] inline void md5_ff(W& a, const W& b, const W& c, const W& d, const X* x) {
     constexpr int rotations[4] = {7, 12, 17, 22};
     a = md5_barrier(a + (x[J] + md5_sine_table[J]));
     a += d ^ (b & md5_barrier(c ^ d));
     a = md5_rotate<rotations[J % 4]>(a) + b;
 }
 
+// Round 2, G(b, c, d) = (b & d) | (c & ~d).
 template <int J, typename W, typename X>
-[[gnu::always_inline]] inline void md5_step2(W& a, const W& b, const W& c, const W& d, const X* x) {
+[[gnu::always_inline]] inline void md5_gg(W& a, const W& b, const W& c, const W& d, const X* x) {
     constexpr int rotations[4] = {5, 9, 14, 20};
     // (b & d) | (c & ~d) has no bits in common between its halves, so | may be +.
     a = md5_barrier(a + (x[(5 * J + 1) % 16] + md5_sine_table[16 + J]) + (c & ~d));
@@ -78,16 +83,18 @@ template <int J, typename W, typename X>
     a = md5_rotate<rotations[J % 4]>(a) + b;
 }
 
+// Round 3, H(b, c, d) = b ^ c ^ d.
 template <int J, typename W, typename X>
-[[gnu::always_inline]] inline void md5_step3(W& a, const W& b, const W& c, const W& d, const X* x) {
+[[gnu::always_inline]] inline void md5_hh(W& a, const W& b, const W& c, const W& d, const X* x) {
     constexpr int rotations[4] = {4, 11, 16, 23};
     a = md5_barrier(a + (x[(3 * J + 5) % 16] + md5_sine_table[32 + J]));
     a += b ^ md5_barrier(c ^ d);
     a = md5_rotate<rotations[J % 4]>(a) + b;
 }
 
+// Round 4, I(b, c, d) = c ^ (b | ~d).
 template <int J, typename W, typename X>
-[[gnu::always_inline]] inline void md5_step4(W& a, const W& b, const W& c, const W& d, const X* x) {
+[[gnu::always_inline]] inline void md5_ii(W& a, const W& b, const W& c, const W& d, const X* x) {
     constexpr int rotations[4] = {6, 10, 15, 21};
     a = md5_barrier(a + (x[(7 * J) % 16] + md5_sine_table[48 + J]));
     a += c ^ (b | md5_barrier(~d));
@@ -102,73 +109,73 @@ template <typename W, typename X>
     W c = state[2];
     W d = state[3];
 
-    md5_step1<0>(a, b, c, d, block);
-    md5_step1<1>(d, a, b, c, block);
-    md5_step1<2>(c, d, a, b, block);
-    md5_step1<3>(b, c, d, a, block);
-    md5_step1<4>(a, b, c, d, block);
-    md5_step1<5>(d, a, b, c, block);
-    md5_step1<6>(c, d, a, b, block);
-    md5_step1<7>(b, c, d, a, block);
-    md5_step1<8>(a, b, c, d, block);
-    md5_step1<9>(d, a, b, c, block);
-    md5_step1<10>(c, d, a, b, block);
-    md5_step1<11>(b, c, d, a, block);
-    md5_step1<12>(a, b, c, d, block);
-    md5_step1<13>(d, a, b, c, block);
-    md5_step1<14>(c, d, a, b, block);
-    md5_step1<15>(b, c, d, a, block);
+    md5_ff<0>(a, b, c, d, block);
+    md5_ff<1>(d, a, b, c, block);
+    md5_ff<2>(c, d, a, b, block);
+    md5_ff<3>(b, c, d, a, block);
+    md5_ff<4>(a, b, c, d, block);
+    md5_ff<5>(d, a, b, c, block);
+    md5_ff<6>(c, d, a, b, block);
+    md5_ff<7>(b, c, d, a, block);
+    md5_ff<8>(a, b, c, d, block);
+    md5_ff<9>(d, a, b, c, block);
+    md5_ff<10>(c, d, a, b, block);
+    md5_ff<11>(b, c, d, a, block);
+    md5_ff<12>(a, b, c, d, block);
+    md5_ff<13>(d, a, b, c, block);
+    md5_ff<14>(c, d, a, b, block);
+    md5_ff<15>(b, c, d, a, block);
 
-    md5_step2<0>(a, b, c, d, block);
-    md5_step2<1>(d, a, b, c, block);
-    md5_step2<2>(c, d, a, b, block);
-    md5_step2<3>(b, c, d, a, block);
-    md5_step2<4>(a, b, c, d, block);
-    md5_step2<5>(d, a, b, c, block);
-    md5_step2<6>(c, d, a, b, block);
-    md5_step2<7>(b, c, d, a, block);
-    md5_step2<8>(a, b, c, d, block);
-    md5_step2<9>(d, a, b, c, block);
-    md5_step2<10>(c, d, a, b, block);
-    md5_step2<11>(b, c, d, a, block);
-    md5_step2<12>(a, b, c, d, block);
-    md5_step2<13>(d, a, b, c, block);
-    md5_step2<14>(c, d, a, b, block);
-    md5_step2<15>(b, c, d, a, block);
+    md5_gg<0>(a, b, c, d, block);
+    md5_gg<1>(d, a, b, c, block);
+    md5_gg<2>(c, d, a, b, block);
+    md5_gg<3>(b, c, d, a, block);
+    md5_gg<4>(a, b, c, d, block);
+    md5_gg<5>(d, a, b, c, block);
+    md5_gg<6>(c, d, a, b, block);
+    md5_gg<7>(b, c, d, a, block);
+    md5_gg<8>(a, b, c, d, block);
+    md5_gg<9>(d, a, b, c, block);
+    md5_gg<10>(c, d, a, b, block);
+    md5_gg<11>(b, c, d, a, block);
+    md5_gg<12>(a, b, c, d, block);
+    md5_gg<13>(d, a, b, c, block);
+    md5_gg<14>(c, d, a, b, block);
+    md5_gg<15>(b, c, d, a, block);
 
-    md5_step3<0>(a, b, c, d, block);
-    md5_step3<1>(d, a, b, c, block);
-    md5_step3<2>(c, d, a, b, block);
-    md5_step3<3>(b, c, d, a, block);
-    md5_step3<4>(a, b, c, d, block);
-    md5_step3<5>(d, a, b, c, block);
-    md5_step3<6>(c, d, a, b, block);
-    md5_step3<7>(b, c, d, a, block);
-    md5_step3<8>(a, b, c, d, block);
-    md5_step3<9>(d, a, b, c, block);
-    md5_step3<10>(c, d, a, b, block);
-    md5_step3<11>(b, c, d, a, block);
-    md5_step3<12>(a, b, c, d, block);
-    md5_step3<13>(d, a, b, c, block);
-    md5_step3<14>(c, d, a, b, block);
-    md5_step3<15>(b, c, d, a, block);
+    md5_hh<0>(a, b, c, d, block);
+    md5_hh<1>(d, a, b, c, block);
+    md5_hh<2>(c, d, a, b, block);
+    md5_hh<3>(b, c, d, a, block);
+    md5_hh<4>(a, b, c, d, block);
+    md5_hh<5>(d, a, b, c, block);
+    md5_hh<6>(c, d, a, b, block);
+    md5_hh<7>(b, c, d, a, block);
+    md5_hh<8>(a, b, c, d, block);
+    md5_hh<9>(d, a, b, c, block);
+    md5_hh<10>(c, d, a, b, block);
+    md5_hh<11>(b, c, d, a, block);
+    md5_hh<12>(a, b, c, d, block);
+    md5_hh<13>(d, a, b, c, block);
+    md5_hh<14>(c, d, a, b, block);
+    md5_hh<15>(b, c, d, a, block);
 
-    md5_step4<0>(a, b, c, d, block);
-    md5_step4<1>(d, a, b, c, block);
-    md5_step4<2>(c, d, a, b, block);
-    md5_step4<3>(b, c, d, a, block);
-    md5_step4<4>(a, b, c, d, block);
-    md5_step4<5>(d, a, b, c, block);
-    md5_step4<6>(c, d, a, b, block);
-    md5_step4<7>(b, c, d, a, block);
-    md5_step4<8>(a, b, c, d, block);
-    md5_step4<9>(d, a, b, c, block);
-    md5_step4<10>(c, d, a, b, block);
-    md5_step4<11>(b, c, d, a, block);
-    md5_step4<12>(a, b, c, d, block);
-    md5_step4<13>(d, a, b, c, block);
-    md5_step4<14>(c, d, a, b, block);
-    md5_step4<15>(b, c, d, a, block);
+    md5_ii<0>(a, b, c, d, block);
+    md5_ii<1>(d, a, b, c, block);
+    md5_ii<2>(c, d, a, b, block);
+    md5_ii<3>(b, c, d, a, block);
+    md5_ii<4>(a, b, c, d, block);
+    md5_ii<5>(d, a, b, c, block);
+    md5_ii<6>(c, d, a, b, block);
+    md5_ii<7>(b, c, d, a, block);
+    md5_ii<8>(a, b, c, d, block);
+    md5_ii<9>(d, a, b, c, block);
+    md5_ii<10>(c, d, a, b, block);
+    md5_ii<11>(b, c, d, a, block);
+    md5_ii<12>(a, b, c, d, block);
+    md5_ii<13>(d, a, b, c, block);
+    md5_ii<14>(c, d, a, b, block);
+    md5_ii<15>(b, c, d, a, block);
 
     state[0] = a;
     state[1] = b;

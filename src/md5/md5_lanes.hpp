@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "md5/md5_compress.hpp"
 
@@ -17,6 +18,36 @@ typedef std::uint32_t u32x8 __attribute__((vector_size(32)));
 
 template <typename W>
 constexpr std::size_t LANE_COUNT = sizeof(W) / sizeof(std::uint32_t);
+
+// Vectors go by reference in these helpers, as in the compression: a vector passed or returned
+// by value in a function compiled for another target changes the calling convention.
+
+// out = the lanes of a and b picked by index, 0 .. n - 1 for a's, n .. 2n - 1 for b's. GCC
+// before 12 has no __builtin_shufflevector; its __builtin_shuffle takes the indices as a vector.
+template <int... I, typename V>
+[[gnu::always_inline]] inline void lanes_shuffle(V& out, const V& a, const V& b) {
+    static_assert(sizeof...(I) == LANE_COUNT<V>, "one index a lane");
+#if defined(__clang__) || __GNUC__ >= 12
+    out = __builtin_shufflevector(a, b, I...);
+#else
+    out = __builtin_shuffle(a, b, V{static_cast<std::uint32_t>(I)...});
+#endif
+}
+
+// A vector of twice the lanes from two halves, and its halves back.
+template <typename V, typename H>
+[[gnu::always_inline]] inline void lanes_join(V& v, const H& low, const H& high) {
+    static_assert(sizeof(V) == 2 * sizeof(H), "two halves");
+    std::memcpy(&v, &low, sizeof low);
+    std::memcpy(reinterpret_cast<unsigned char*>(&v) + sizeof low, &high, sizeof high);
+}
+
+template <typename V, typename H>
+[[gnu::always_inline]] inline void lanes_split(const V& v, H& low, H& high) {
+    static_assert(sizeof(V) == 2 * sizeof(H), "two halves");
+    std::memcpy(&low, &v, sizeof low);
+    std::memcpy(&high, reinterpret_cast<const unsigned char*>(&v) + sizeof low, sizeof high);
+}
 
 // Two words or vectors side by side, each operator applied to both: two independent chains.
 // Named members rather than an array, so that the compiler keeps them apart from the start.

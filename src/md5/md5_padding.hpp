@@ -7,19 +7,14 @@
 #include <cstring>
 
 #include "bytes/le32.hpp"
+#include "md5/md5_block.hpp"
 
 namespace zevadavo5 {
 namespace {
 
-constexpr std::size_t MD5_BLOCK_BYTES = 64;
-constexpr std::size_t MD5_BLOCK_WORDS = 16;
 // Tail bytes that still leave room in their block for the marker and the 8-byte bit count.
 constexpr std::size_t MD5_TAIL_LIMIT = 55;
 constexpr int MD5_MAX_FINAL_BLOCKS = 2;
-
-inline void md5_load_block(std::uint32_t* words, const unsigned char* bytes) {
-    for (std::size_t k = 0; k < MD5_BLOCK_WORDS; ++k) words[k] = load_le32(bytes + 4 * k);
-}
 
 // Writes the final one or two blocks, as words, of a message of `length` bytes whose last
 // `tail_length` bytes (fewer than a block) lie at `tail`; returns how many. The bytes are laid

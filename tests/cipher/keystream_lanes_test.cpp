@@ -1,0 +1,123 @@
+// Decryption's keystream in lanes against libcrypto: every path of the table that this processor
+// has, every key length the cipher takes, every count of lanes in the last group, unaligned and
+// in place; and the resumable stream, which takes the chosen path, fed in pieces.
+#include "cipher/keystream_lanes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cipher/cipher_stream.hpp"
+#include "md5/lane_paths.hpp"
+#include "support/oracle.hpp"
+
+namespace {
+
+using zevadavo5::CIPHER_BLOCK_BYTES;
+using zevadavo5::keystream;
+using zevadavo5::lane_path;
+using zevadavo5::SEED_AREA_WORDS;
+
+std::vector<lane_path> present_paths() {
+    std::vector<lane_path> paths;
+    for (const lane_path path : zevadavo5::LANE_PATHS)
+        if (zevadavo5::lane_path_present(path)) paths.push_back(path);
+    return paths;
+}
+
+std::string random_bytes(std::size_t n, std::uint32_t& state) {
+    std::string bytes(n, '\0');
+    for (auto& b : bytes) {
+        state = state * 1664525u + 1013904223u;
+        b = static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
+void start(keystream& source, const std::string& seed, const std::string& key) {
+    unsigned char key_block[zevadavo5::KEY_BLOCK_BYTES];
+    const std::size_t key_block_length =
+        zevadavo5::lay_out_key_block(seed.data(), seed.size(), key.data(), key.size(), key_block);
+    zevadavo5::keystream_start(source, key_block, key_block_length);
+}
+
+// Every group of at least two chunks decrypted, a last lone chunk left to the chain, nothing
+// else written, the seed area left as the last decrypted chunk; in exact-size buffers at odd
+// offsets, and in place.
+TEST(KeystreamLanes, AgainstLibcryptoForEveryPathKeyLengthAndLaneCount) {
+    std::uint32_t random = 12;
+    for (const lane_path path : present_paths()) {
+        SCOPED_TRACE(zevadavo5::lane_path_name(path));
+        const std::size_t lanes = zevadavo5::lane_path_lanes(path);
+        // Two groups of the widest path and one more: every count in a last group.
+        const std::size_t most_chunks = 2 * 16 + 1;
+        for (std::size_t key_length = 0; key_length <= zevadavo5::MAX_KEY_BYTES; ++key_length) {
+            const std::string key = random_bytes(key_length, random);
+            const std::string seed = random_bytes(CIPHER_BLOCK_BYTES, random);
+            keystream source;
+            start(source, seed, key);
+            for (std::size_t chunks = 1; chunks <= most_chunks; ++chunks) {
+                const std::size_t length = CIPHER_BLOCK_BYTES * chunks;
+                const std::size_t offset = 1 + (key_length + chunks) % 7;
+                const std::string text = random_bytes(length, random);
+                const std::size_t expected_done = chunks < 2            ? 0
+                                                  : chunks % lanes == 1 ? chunks - 1
+                                                                        : chunks;
+                const std::string decrypted =
+                    oracle::cipher_body(text, key, seed, false).substr(0, 16 * expected_done);
+                const std::string last =
+                    expected_done > 0 ? text.substr(16 * (expected_done - 1), 16) : seed;
+                for (const bool in_place : {false, true}) {
+                    SCOPED_TRACE("key " + std::to_string(key_length) + ", chunks " +
+                                 std::to_string(chunks) + (in_place ? ", in place" : ""));
+                    std::vector<unsigned char> in_buffer(offset + length);
+                    std::vector<unsigned char> out_buffer(offset + 2 + length, 0xa5);
+                    unsigned char* in = in_buffer.data() + offset;
+                    std::memcpy(in, text.data(), length);
+                    unsigned char* out = in_place ? in : out_buffer.data() + offset + 2;
+                    std::uint32_t seed_area[SEED_AREA_WORDS];
+                    std::memcpy(seed_area, seed.data(), CIPHER_BLOCK_BYTES);
+                    const std::size_t done =
+                        zevadavo5::decrypt_lanes(path, source, seed_area, in, chunks, out);
+                    ASSERT_EQ(done, expected_done);
+                    // What is left untouched: the lone chunk in place, the filler otherwise.
+                    const std::string left = in_place
+                                                 ? text.substr(decrypted.size())
+                                                 : std::string(length - decrypted.size(), '\xa5');
+                    ASSERT_EQ(std::string(reinterpret_cast<char*>(out), length), decrypted + left);
+                    ASSERT_EQ(std::memcmp(seed_area, last.data(), CIPHER_BLOCK_BYTES), 0);
+                }
+            }
+        }
+    }
+}
+
+// The resumable stream, fed in pieces of every size up to two groups of the widest path, gives
+// what one piece gives, in place.
+TEST(KeystreamLanes, PiecesOfAStreamAgreeWithOnePiece) {
+    std::uint32_t random = 5;
+    const std::string key = random_bytes(21, random);
+    const std::string seed = random_bytes(7, random);
+    unsigned char key_block[zevadavo5::KEY_BLOCK_BYTES];
+    const std::size_t key_block_length =
+        zevadavo5::lay_out_key_block(seed.data(), seed.size(), key.data(), key.size(), key_block);
+    const std::string text = random_bytes(1000, random);
+    const std::string whole = oracle::cipher_body(text, key, seed, false);
+    for (std::size_t piece = 1; piece <= 2 * 16 * CIPHER_BLOCK_BYTES + 1; ++piece) {
+        zevadavo5::cipher_stream stream;
+        zevadavo5::cipher_start(stream, key_block, key_block_length);
+        std::string buffer(text);
+        auto* bytes = reinterpret_cast<unsigned char*>(buffer.data());
+        for (std::size_t at = 0; at < buffer.size(); at += piece) {
+            const std::size_t n = std::min(piece, buffer.size() - at);
+            zevadavo5::cipher_run(stream, bytes + at, n, bytes + at, zevadavo5::feedback::input);
+        }
+        ASSERT_EQ(buffer, whole) << "pieces of " << piece;
+    }
+}
+
+}  // namespace
