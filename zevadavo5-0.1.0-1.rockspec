@@ -19,6 +19,8 @@ description = {
     MD5 is broken for collision resistance and the cipher has no integrity check.
   ]],
   license = "MIT",
+  -- No homepage yet: the project has no public address.
+  maintainer = "the zevadavo5 authors",
   labels = { "md5", "digest", "hash", "cipher", "crypto" },
 }
 supported_platforms = { "linux" }

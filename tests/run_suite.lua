@@ -13,7 +13,8 @@ if not found then
 end
 local have_busted, runner = pcall(require, "busted.runner")
 if not have_busted then
-  io.stderr:write("the suite needs busted (Debian's lua-busted, or the busted rock): ", runner, "\n")
+  io.stderr:write("the suite needs busted (Debian's lua-busted, or the busted rock): ", runner,
+                  "\n")
   os.exit(1)
 end
 print(("Lua suite under %s, on %s"):format(jit and jit.version or _VERSION, module))

@@ -19,7 +19,8 @@ local function declared(file)
       bound[table_name], class = class, nil
     elseif owner then
       assert(bound[owner], file .. ": " .. owner .. " is no class")
-      assert(table.concat(doc):find("---@return", 1, true), file .. ": " .. member .. " has no @return")
+      local results = table.concat(doc):find("---@return", 1, true)
+      assert(results, file .. ": " .. member .. " has no @return")
       classes[bound[owner]][member] = true
     end
     if line:match("^%-%-%-") then doc[#doc + 1] = line else doc = {} end
