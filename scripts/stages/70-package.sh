@@ -4,13 +4,12 @@
 # the system paths, checked by lintian and removed again, so that no module stays installed
 # system-wide. Then every command and snippet of README.md, at the root of a clone of HEAD.
 set -euo pipefail
-jobs=$(nproc)
+. scripts/lib.sh
 out=$PWD/build-package
 rm -rf "$out"
 mkdir -p "$out"
+# LuaRocks runs cmake --build without a job count.
 export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
-
-source scripts/stages/lib/quiet.sh
 
 version=$(sed -n 's/^project(zevadavo5 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 scripts/release

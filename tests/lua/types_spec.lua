@@ -1,12 +1,13 @@
 -- The lua-language-server types in types/ name exactly the functions and methods that the modules
 -- have, so that they cannot drift: each class's members against the real table or metatable.
+local support = require "support"
 local md5 = require "zevadavo5"
 local stream = require "zevadavo5.stream"
 
 local types = debug.getinfo(1, "S").source:match("^@(.*)[/\\]") .. "/../../types/"
 
--- { class = { member = true } } from a types file, and each function's doc lines must give
--- its result types (---@return); a class is bound to the table on the line after ---@class.
+-- { class = { member names, sorted } } from a types file, and each function's doc lines must
+-- give its result types (---@return); a class is bound to the table on the line after ---@class.
 local function declared(file)
   local classes, class, bound, doc = {}, nil, {}, {}
   for line in assert(io.open(types .. file)):lines() do
@@ -25,13 +26,8 @@ local function declared(file)
     end
     if line:match("^%-%-%-") then doc[#doc + 1] = line else doc = {} end
   end
+  for name, members in pairs(classes) do classes[name] = support.names(members) end
   return classes
-end
-
-local function keys(t)
-  local out = {}
-  for k in pairs(t) do out[k] = true end
-  return out
 end
 
 local function type_name(object)
@@ -40,14 +36,14 @@ end
 
 describe("the types for lua-language-server", function()
   it("declare the md5 functions", function()
-    assert.same({ zevadavo5 = keys(md5) }, declared("zevadavo5.lua"))
+    assert.same({ zevadavo5 = support.names(md5) }, declared("zevadavo5.lua"))
   end)
 
   it("declare the stream constructors and each object's methods", function()
     local objects = { stream.digest(), stream.encryptor("k", "s"), stream.decryptor("k") }
-    local expected = { ["zevadavo5.stream"] = keys(stream) }
+    local expected = { ["zevadavo5.stream"] = support.names(stream) }
     for _, object in ipairs(objects) do
-      expected[type_name(object)] = keys(getmetatable(object).__index)
+      expected[type_name(object)] = support.names(getmetatable(object).__index)
     end
     assert.same(expected, declared("zevadavo5/stream.lua"))
   end)
