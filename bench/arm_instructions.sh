@@ -13,8 +13,9 @@ ZEVADAVO5_SIMD=scalar scripts/cross aarch64 run bench/decrypt_1mib.lua
 # count BUILD [baseline]: instructions of one run with that build's modules.
 count() {
     local build=build-cross-aarch64/$1
-    QEMU_SINGLESTEP=1 QEMU_LOG=exec,nochain QEMU_LOG_FILENAME=/dev/stdout LUA_CPATH="$build/?.so;;" \
-        "$build/tests/target-lua" bench/decrypt_1mib.lua "${@:2}" | grep -c '^Trace'
+    QEMU_SINGLESTEP=1 QEMU_LOG=exec,nochain QEMU_LOG_FILENAME=/dev/stdout \
+        LUA_CPATH="$build/?.so;;" "$build/tests/target-lua" bench/decrypt_1mib.lua "${@:2}" |
+        grep -c '^Trace'
 }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -11,7 +11,8 @@ foreach(tool IN ITEMS NM READELF OBJDUMP)
 endforeach()
 
 if(MODULE MATCHES "\\.dll$")
-  execute_process(COMMAND ${OBJDUMP} -p ${MODULE} OUTPUT_VARIABLE headers COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND ${OBJDUMP} -p ${MODULE} OUTPUT_VARIABLE headers
+                  COMMAND_ERROR_IS_FATAL ANY)
   # The names of the export table: "\t[   0] name" lines after its heading.
   string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table\n(\t[^\n]*\n)*" table "${headers}")
   string(REGEX MATCHALL "\t[^\n]+" lines "${table}")
@@ -24,7 +25,8 @@ else()
                   COMMAND_ERROR_IS_FATAL ANY)
   string(REGEX MATCHALL "[^\n]+" lines "${symbols}")
   set(ignored "^(_init|_fini|__bss_start|_edata|_end)$")
-  execute_process(COMMAND ${READELF} -d ${MODULE} OUTPUT_VARIABLE dynamic COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND ${READELF} -d ${MODULE} OUTPUT_VARIABLE dynamic
+                  COMMAND_ERROR_IS_FATAL ANY)
   if(dynamic MATCHES "NEEDED[^\n]*lua")
     message(SEND_ERROR "the module links a Lua library; the host must supply the Lua API")
   endif()

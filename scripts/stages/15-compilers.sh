@@ -9,5 +9,6 @@ for compiler in g++-11 clang++-14; do
     quiet configure_and_build "$dir" -DCMAKE_CXX_COMPILER="$compiler" -DBUILD_TESTING=ON \
         -- ZevAdaVO5 ZevAdaVO5Stream engine_test lanes_test
     # The digest beyond 4 GiB is the reference stage's.
-    quiet_ctest "$compiler" "$dir" -E FourGiB -R '^(lua_suite|.*_example|.*exports|Md5|KeystreamLanes)'
+    quiet_ctest "$compiler" "$dir" -E FourGiB \
+        -R '^(lua_suite|.*_example|.*exports|Md5|KeystreamLanes)'
 done
