@@ -13,6 +13,7 @@
 
 #include "cipher/cipher_stream.hpp"
 #include "md5/lane_paths.hpp"
+#include "support/byte_generator.hpp"
 #include "support/oracle.hpp"
 
 namespace {
@@ -29,13 +30,9 @@ std::vector<lane_path> present_paths() {
     return paths;
 }
 
-std::string random_bytes(std::size_t n, std::uint32_t& state) {
-    std::string bytes(n, '\0');
-    for (auto& b : bytes) {
-        state = state * 1664525u + 1013904223u;
-        b = static_cast<char>(state >> 24);
-    }
-    return bytes;
+// Word k of a 16-byte seed area, as the cipher holds it: little-endian on every host.
+std::uint32_t word(const std::string& area, std::size_t k) {
+    return zevadavo5::load_le32(reinterpret_cast<const unsigned char*>(area.data()) + 4 * k);
 }
 
 void start(keystream& source, const std::string& seed, const std::string& key) {
@@ -49,21 +46,21 @@ void start(keystream& source, const std::string& seed, const std::string& key) {
 // else written, the seed area left as the last decrypted chunk; in exact-size buffers at odd
 // offsets, and in place.
 TEST(KeystreamLanes, AgainstLibcryptoForEveryPathKeyLengthAndLaneCount) {
-    std::uint32_t random = 12;
+    support::byte_generator random(12);
     for (const lane_path path : present_paths()) {
         SCOPED_TRACE(zevadavo5::lane_path_name(path));
         const std::size_t lanes = zevadavo5::lane_path_lanes(path);
         // Two groups of the widest path and one more: every count in a last group.
         const std::size_t most_chunks = 2 * 16 + 1;
         for (std::size_t key_length = 0; key_length <= zevadavo5::MAX_KEY_BYTES; ++key_length) {
-            const std::string key = random_bytes(key_length, random);
-            const std::string seed = random_bytes(CIPHER_BLOCK_BYTES, random);
+            const std::string key = random.take(key_length);
+            const std::string seed = random.take(CIPHER_BLOCK_BYTES);
             keystream source;
             start(source, seed, key);
             for (std::size_t chunks = 1; chunks <= most_chunks; ++chunks) {
                 const std::size_t length = CIPHER_BLOCK_BYTES * chunks;
                 const std::size_t offset = 1 + (key_length + chunks) % 7;
-                const std::string text = random_bytes(length, random);
+                const std::string text = random.take(length);
                 const std::size_t expected_done = chunks < 2            ? 0
                                                   : chunks % lanes == 1 ? chunks - 1
                                                                         : chunks;
@@ -80,7 +77,7 @@ TEST(KeystreamLanes, AgainstLibcryptoForEveryPathKeyLengthAndLaneCount) {
                     std::memcpy(in, text.data(), length);
                     unsigned char* out = in_place ? in : out_buffer.data() + offset + 2;
                     std::uint32_t seed_area[SEED_AREA_WORDS];
-                    std::memcpy(seed_area, seed.data(), CIPHER_BLOCK_BYTES);
+                    for (std::size_t k = 0; k < SEED_AREA_WORDS; ++k) seed_area[k] = word(seed, k);
                     const std::size_t done =
                         zevadavo5::decrypt_lanes(path, source, seed_area, in, chunks, out);
                     ASSERT_EQ(done, expected_done);
@@ -89,7 +86,8 @@ TEST(KeystreamLanes, AgainstLibcryptoForEveryPathKeyLengthAndLaneCount) {
                                                  ? text.substr(decrypted.size())
                                                  : std::string(length - decrypted.size(), '\xa5');
                     ASSERT_EQ(std::string(reinterpret_cast<char*>(out), length), decrypted + left);
-                    ASSERT_EQ(std::memcmp(seed_area, last.data(), CIPHER_BLOCK_BYTES), 0);
+                    for (std::size_t k = 0; k < SEED_AREA_WORDS; ++k)
+                        ASSERT_EQ(seed_area[k], word(last, k));
                 }
             }
         }
@@ -99,13 +97,13 @@ TEST(KeystreamLanes, AgainstLibcryptoForEveryPathKeyLengthAndLaneCount) {
 // The resumable stream, fed in pieces of every size up to two groups of the widest path, gives
 // what one piece gives, in place.
 TEST(KeystreamLanes, PiecesOfAStreamAgreeWithOnePiece) {
-    std::uint32_t random = 5;
-    const std::string key = random_bytes(21, random);
-    const std::string seed = random_bytes(7, random);
+    support::byte_generator random(5);
+    const std::string key = random.take(21);
+    const std::string seed = random.take(7);
     unsigned char key_block[zevadavo5::KEY_BLOCK_BYTES];
     const std::size_t key_block_length =
         zevadavo5::lay_out_key_block(seed.data(), seed.size(), key.data(), key.size(), key_block);
-    const std::string text = random_bytes(1000, random);
+    const std::string text = random.take(1000);
     const std::string whole = oracle::cipher_body(text, key, seed, false);
     for (std::size_t piece = 1; piece <= 2 * 16 * CIPHER_BLOCK_BYTES + 1; ++piece) {
         zevadavo5::cipher_stream stream;
