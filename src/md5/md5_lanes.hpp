@@ -96,8 +96,8 @@ template <typename E>
     return a;
 }
 
-// Groups of lanes and one scalar chain beside them, as one more lane: the chain's operations go
-// to the integer units, which are idle while the vector units work on the groups.
+// Groups of lanes and one chain of words beside them, as one more lane, each operator applied to
+// both: more independent work for the processor to interleave with the groups' steps.
 template <typename G>
 struct lanes_with_chain {
     G groups;
