@@ -37,63 +37,6 @@ template <typename W, typename X>
     lanes.count = source.count;
 }
 
-template <typename W>
-struct vector_lanes : std::false_type {};
-template <typename V>
-struct vector_lanes<lane_pair<V>> : std::bool_constant<(sizeof(V) > sizeof(std::uint32_t))> {};
-
-// Vectors move a lane's 16 bytes at once, which holds their words in lane order only on a
-// little-endian host: rows of four words are turned into columns, within each 128-bit half,
-// and back by the same shuffles.
-template <typename V>
-[[gnu::always_inline]] inline void lanes_transpose(V* v) {
-    static_assert(LANE_COUNT<V> > 0 && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
-                  "vector lanes are little-endian");
-    V t0, t1, t2, t3;
-    if constexpr (LANE_COUNT<V> == 4) {
-        lanes_shuffle<0, 4, 1, 5>(t0, v[0], v[1]);
-        lanes_shuffle<2, 6, 3, 7>(t1, v[0], v[1]);
-        lanes_shuffle<0, 4, 1, 5>(t2, v[2], v[3]);
-        lanes_shuffle<2, 6, 3, 7>(t3, v[2], v[3]);
-        lanes_shuffle<0, 1, 4, 5>(v[0], t0, t2);
-        lanes_shuffle<2, 3, 6, 7>(v[1], t0, t2);
-        lanes_shuffle<0, 1, 4, 5>(v[2], t1, t3);
-        lanes_shuffle<2, 3, 6, 7>(v[3], t1, t3);
-    } else {
-        lanes_shuffle<0, 8, 1, 9, 4, 12, 5, 13>(t0, v[0], v[1]);
-        lanes_shuffle<2, 10, 3, 11, 6, 14, 7, 15>(t1, v[0], v[1]);
-        lanes_shuffle<0, 8, 1, 9, 4, 12, 5, 13>(t2, v[2], v[3]);
-        lanes_shuffle<2, 10, 3, 11, 6, 14, 7, 15>(t3, v[2], v[3]);
-        lanes_shuffle<0, 1, 8, 9, 4, 5, 12, 13>(v[0], t0, t2);
-        lanes_shuffle<2, 3, 10, 11, 6, 7, 14, 15>(v[1], t0, t2);
-        lanes_shuffle<0, 1, 8, 9, 4, 5, 12, 13>(v[2], t1, t3);
-        lanes_shuffle<2, 3, 10, 11, 6, 7, 14, 15>(v[3], t1, t3);
-    }
-}
-
-// Vector row r holds lane r, and lane r + 4 in its upper half when it has one.
-template <typename V>
-[[gnu::always_inline]] inline void lanes_to_rows(V* rows, const u32x4* lane) {
-    for (int r = 0; r < 4; ++r) {
-        if constexpr (LANE_COUNT<V> == 4) {
-            rows[r] = lane[r];
-        } else {
-            lanes_join(rows[r], lane[r], lane[r + 4]);
-        }
-    }
-}
-
-template <typename V>
-[[gnu::always_inline]] inline void lanes_from_rows(const V* rows, u32x4* lane) {
-    for (int r = 0; r < 4; ++r) {
-        if constexpr (LANE_COUNT<V> == 4) {
-            lane[r] = rows[r];
-        } else {
-            lanes_split(rows[r], lane[r], lane[r + 4]);
-        }
-    }
-}
-
 template <typename V>
 [[gnu::always_inline]] inline void lanes_seed_areas_by_rows(lane_pair<V>* first,
                                                             const std::uint32_t* seed_area,
@@ -104,13 +47,7 @@ template <typename V>
     std::memcpy(&lane[0], seed_area, CIPHER_BLOCK_BYTES);
     for (std::size_t i = 1; i < n; ++i)
         std::memcpy(&lane[i], chunks + CIPHER_BLOCK_BYTES * (i - 1), CIPHER_BLOCK_BYTES);
-    V low[SEED_AREA_WORDS];
-    V high[SEED_AREA_WORDS];
-    lanes_to_rows(low, lane);
-    lanes_to_rows(high, lane + per_part);
-    lanes_transpose(low);
-    lanes_transpose(high);
-    for (std::size_t k = 0; k < SEED_AREA_WORDS; ++k) first[k] = {low[k], high[k]};
+    lanes_gather4(first, lane);
 }
 
 template <typename V>
@@ -119,16 +56,7 @@ template <typename V>
                                                          unsigned char* out, std::size_t n) {
     constexpr std::size_t per_part = LANE_COUNT<V>;
     u32x4 lane[2 * per_part];
-    V low[SEED_AREA_WORDS];
-    V high[SEED_AREA_WORDS];
-    for (std::size_t k = 0; k < SEED_AREA_WORDS; ++k) {
-        low[k] = state[k].low;
-        high[k] = state[k].high;
-    }
-    lanes_transpose(low);
-    lanes_transpose(high);
-    lanes_from_rows(low, lane);
-    lanes_from_rows(high, lane + per_part);
+    lanes_scatter4(state, lane);
     for (std::size_t i = 0; i < n; ++i) {
         u32x4 text;
         std::memcpy(&text, in + CIPHER_BLOCK_BYTES * i, CIPHER_BLOCK_BYTES);

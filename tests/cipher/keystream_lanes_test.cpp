@@ -14,6 +14,7 @@
 #include "cipher/cipher_stream.hpp"
 #include "md5/lane_paths.hpp"
 #include "support/oracle.hpp"
+#include "support/present_paths.hpp"
 
 namespace {
 
@@ -21,13 +22,6 @@ using zevadavo5::CIPHER_BLOCK_BYTES;
 using zevadavo5::keystream;
 using zevadavo5::lane_path;
 using zevadavo5::SEED_AREA_WORDS;
-
-std::vector<lane_path> present_paths() {
-    std::vector<lane_path> paths;
-    for (const lane_path path : zevadavo5::LANE_PATHS)
-        if (zevadavo5::lane_path_present(path)) paths.push_back(path);
-    return paths;
-}
 
 std::string random_bytes(std::size_t n, std::uint32_t& state) {
     std::string bytes(n, '\0');
@@ -50,7 +44,7 @@ void start(keystream& source, const std::string& seed, const std::string& key) {
 // offsets, and in place.
 TEST(KeystreamLanes, AgainstLibcryptoForEveryPathKeyLengthAndLaneCount) {
     std::uint32_t random = 12;
-    for (const lane_path path : present_paths()) {
+    for (const lane_path path : support::present_paths()) {
         SCOPED_TRACE(zevadavo5::lane_path_name(path));
         const std::size_t lanes = zevadavo5::lane_path_lanes(path);
         // Two groups of the widest path and one more: every count in a last group.
