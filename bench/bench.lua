@@ -8,8 +8,8 @@ local measure = require "measure"
 
 local MIB = 1024 * 1024
 
--- Resident memory that one call adds at its peak, above what its inputs already hold.
-local function peak(what, mib)
+-- Resident memory that one call adds at its peak, above what its inputs already hold, in MiB.
+measure.serve_peak(function(what, mib)
     local message = string.rep("m", mib * MIB)
     local other = what == "exor" and string.rep("x", mib * MIB) or nil
     local added = measure.peak_added(function()
@@ -20,27 +20,15 @@ local function peak(what, mib)
         end
         return string.upper(message)
     end)
-    io.write(string.format("%.0f\n", added / MIB))
-end
+    return math.floor(added / MIB + 0.5)
+end)
 
-if arg[1] == "peak" then
-    peak(arg[2], tonumber(arg[3]))
-    os.exit(0)
-end
-
-local smoke = arg[1] == "smoke"
-local host = jit and jit.version or _VERSION
-local minimum_seconds = smoke and 0 or 0.05
-local rounds = smoke and 1 or 7
+local run = measure.run(0.05)
+local smoke, row = run.smoke, run.row
 
 -- Median seconds per call of f(i).
 local function per_call(f)
-    return measure.median(measure.per_call(f, minimum_seconds, rounds))
-end
-
-local rows = {}
-local function row(figure, value, unit)
-    rows[#rows + 1] = string.format("| %s | %s | %.4g %s |", host, figure, value, unit)
+    return measure.median(measure.per_call(f, run.minimum_seconds, run.rounds))
 end
 
 local short = string.rep("s", 16)
@@ -77,14 +65,10 @@ row("string.upper " .. large_name, upper * 1e3, "ms")
 row("string.upper time / md5.exor time", upper / exor, "")
 
 local mib = smoke and 4 or 256
-local interpreter = arg[-1]
-local script = arg[0]
 for _, what in ipairs({ "crypt", "exor", "upper" }) do
-    local pipe = assert(io.popen(string.format("%s %s peak %s %d", interpreter, script, what, mib)))
-    local added = tonumber(pipe:read("*a"))
-    pipe:close()
     local name = what == "upper" and "string.upper" or "md5." .. what
-    row("peak memory added by " .. name .. " of " .. mib .. " MiB", added or -1, "MiB")
+    row("peak memory added by " .. name .. " of " .. mib .. " MiB",
+        measure.peak_in_own_process(what, mib) or -1, "MiB")
 end
 
-print(table.concat(rows, "\n"))
+run.print()

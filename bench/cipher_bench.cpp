@@ -40,9 +40,8 @@ int push_string(const std::string& text) {
     return lua_gettop(host);
 }
 
-// Calls md5[function] with the values at the given stack positions; drops the result.
-void call_md5(const char* function, int message, int key, int seed) {
-    const int top = lua_gettop(host);
+// Pushes the result of md5[function] on the values at the given stack positions (no seed for 0).
+void push_md5(const char* function, int message, int key, int seed) {
     lua_getglobal(host, "md5");
     lua_getfield(host, -1, function);
     lua_remove(host, -2);
@@ -50,7 +49,6 @@ void call_md5(const char* function, int message, int key, int seed) {
     lua_pushvalue(host, key);
     if (seed != 0) lua_pushvalue(host, seed);
     lua_call(host, seed != 0 ? 3 : 2, 1);
-    lua_settop(host, top);
 }
 
 void append_call(benchmark::State& state, std::size_t length) {
@@ -74,16 +72,13 @@ void cipher_call(benchmark::State& state, const char* function, std::size_t leng
     int input = push_string(std::string(length, 'm'));
     const bool decrypt = std::string(function) == "decrypt";
     if (decrypt) {
-        lua_getglobal(host, "md5");
-        lua_getfield(host, -1, "crypt");
-        lua_remove(host, -2);
-        lua_pushvalue(host, input);
-        lua_pushvalue(host, key);
-        lua_pushvalue(host, seed);
-        lua_call(host, 3, 1);
+        push_md5("crypt", input, key, seed);
         input = lua_gettop(host);
     }
-    for (auto _ : state) call_md5(function, input, key, decrypt ? 0 : seed);
+    for (auto _ : state) {
+        push_md5(function, input, key, decrypt ? 0 : seed);
+        lua_pop(host, 1);
+    }
     lua_settop(host, top);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * length));
 }
@@ -97,14 +92,6 @@ bool register_cipher_benchmarks(const Sizes& sizes, Registry& registry) {
     if (luaL_dostring(host, load) != 0) {
         std::fprintf(stderr, "cannot load the module: %s\n", lua_tostring(host, -1));
         return false;
-    }
-    lua_getglobal(host, "md5");
-    lua_getfield(host, -1, "crypt");
-    const bool has_cipher = lua_isfunction(host, -1);
-    lua_pop(host, 2);
-    if (!has_cipher) {
-        std::fprintf(stderr, "the module has no md5.crypt: cipher benchmarks skipped\n");
-        return true;
     }
     registry.add(LUA_APPENDS_NAME + size_name(sizes.large), append_call, sizes.large);
     for (const std::size_t key : CIPHER_KEY_SIZES) {

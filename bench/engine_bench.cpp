@@ -23,16 +23,13 @@ void calibration(benchmark::State& state) {
 // Each block waits for the state that the one before left, as in a long message; the state
 // stays in registers, so this is the chain of 64 steps and the state add alone.
 void md5_compress_once(benchmark::State& state) {
-    std::uint32_t block[16];
-    for (int k = 0; k < 16; ++k) block[k] = 0x01010101u * static_cast<std::uint32_t>(k);
+    std::uint32_t block[zevadavo5::MD5_BLOCK_WORDS];
+    for (std::size_t k = 0; k < zevadavo5::MD5_BLOCK_WORDS; ++k)
+        block[k] = 0x01010101u * static_cast<std::uint32_t>(k);
     benchmark::DoNotOptimize(block);
-    std::uint32_t words[4];
+    std::uint32_t words[zevadavo5::MD5_STATE_WORDS];
     zevadavo5::md5_start(words);
-    for (auto _ : state) {
-        const std::uint32_t saved[4] = {words[0], words[1], words[2], words[3]};
-        zevadavo5::md5_compress(block, words);
-        for (int i = 0; i < 4; ++i) words[i] += saved[i];
-    }
+    for (auto _ : state) zevadavo5::md5_absorb_words(words, block);
     benchmark::DoNotOptimize(words);
 }
 
@@ -70,11 +67,11 @@ void libcrypto_chained(benchmark::State& state, std::size_t length) {
 }  // namespace
 
 void register_engine_benchmarks(const Sizes& sizes, Registry& registry) {
-    registry.add("calibration", calibration);
-    registry.add("md5_compress", md5_compress_once);
+    registry.add(CALIBRATION_NAME, calibration);
+    registry.add(COMPRESS_NAME, md5_compress_once);
     for (const std::size_t length : {std::size_t{16}, std::size_t{55}, sizes.large}) {
-        registry.add("md5_digest/" + size_name(length), md5_digest_chained, length);
-        registry.add("libcrypto_md5/" + size_name(length), libcrypto_chained, length);
+        registry.add(digest_name(length), md5_digest_chained, length);
+        registry.add(libcrypto_name(length), libcrypto_chained, length);
     }
 }
 

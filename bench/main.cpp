@@ -87,7 +87,7 @@ lanes_bars bars_for(zevadavo5::lane_path path) {
 // against the digest of as many bytes.
 void print_lanes_targets(const MedianTimes& times, const Sizes& sizes, double cycles_per_ns) {
     const zevadavo5::lane_path chosen = zevadavo5::lane_path_chosen();
-    const double compress = times.ns("md5_compress");
+    const double compress = times.ns(COMPRESS_NAME);
     const std::string large = size_name(sizes.large);
     const std::size_t chunks = (sizes.large + 15) / 16;
     std::printf("\nmd5.decrypt takes the %s path in this build\n\n",
@@ -114,7 +114,7 @@ void print_lanes_targets(const MedianTimes& times, const Sizes& sizes, double cy
         }
     }
     const double decrypt = times.ns(cipher_name("decrypt", sizes.large, 16));
-    const double digest = times.ns("md5_digest/" + large);
+    const double digest = times.ns(digest_name(sizes.large));
     std::printf(
         "| lanes | md5_digest time / md5.decrypt time, 16-byte key, %s | %.2f | >= 1 | %s | |\n",
         large.c_str(), digest / decrypt, digest / decrypt >= 1 ? "pass" : "miss");
@@ -143,11 +143,11 @@ void print_many_targets(const MedianTimes& times, const Sizes& sizes, double cyc
 }
 
 void print_targets(const MedianTimes& times, const Sizes& sizes) {
-    const double cycles_per_ns = double(CALIBRATION_ADDS) / times.ns("calibration");
-    const double compress = times.ns("md5_compress");
+    const double cycles_per_ns = double(CALIBRATION_ADDS) / times.ns(CALIBRATION_NAME);
+    const double compress = times.ns(COMPRESS_NAME);
     const std::string large = size_name(sizes.large);
-    const double ours = times.ns("md5_digest/" + large);
-    const double theirs = times.ns("libcrypto_md5/" + large);
+    const double ours = times.ns(digest_name(sizes.large));
+    const double theirs = times.ns(libcrypto_name(sizes.large));
     const double ours_cpb = ours * cycles_per_ns / double(sizes.large);
 
     std::printf("\n");
@@ -161,12 +161,13 @@ void print_targets(const MedianTimes& times, const Sizes& sizes) {
         theirs / ours >= 1.03);
     const double bound = LATENCY_BOUND_CYCLES_PER_BYTE / ours_cpb;
     row("1", "4.5 cycles/byte / md5_digest cycles/byte, " + large, bound, ">= 0.95", bound >= 0.95);
-    for (const char* length : {"16B", "55B"}) {
-        const double digest = times.ns(std::string("md5_digest/") + length);
-        row("2", std::string("md5_digest ") + length + " / md5_compress", digest / compress,
-            "<= 1.15", digest / compress <= 1.15);
-        const double evp = times.ns(std::string("libcrypto_md5/") + length);
-        row("2", std::string("md5_digest ") + length + " / EVP_Digest", digest / evp, "<= 0.5",
+    for (const std::size_t length : {16, 55}) {
+        const double digest = times.ns(digest_name(length));
+        const std::string size = size_name(length);
+        row("2", "md5_digest " + size + " / md5_compress", digest / compress, "<= 1.15",
+            digest / compress <= 1.15);
+        const double evp = times.ns(libcrypto_name(length));
+        row("2", "md5_digest " + size + " / EVP_Digest", digest / evp, "<= 0.5",
             digest / evp <= 0.5);
     }
     const std::size_t chunks = (sizes.large + 15) / 16;

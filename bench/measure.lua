@@ -1,5 +1,25 @@
--- What the Lua-level benchmarks share: timing a call, and the resident memory one call adds.
+-- What the Lua-level benchmarks share: the run that the command line asks for and its table,
+-- timing a call, the resident memory one call adds (in a process of its own), and their bytes.
 local measure = {}
+
+-- The run that the command line asks for, "full" or "smoke" (one round, no minimum time): its
+-- rounds, minimum seconds, host and table rows. With bars, each row has a column for its bar.
+function measure.run(minimum_seconds, bars)
+    local smoke = arg[1] == "smoke"
+    local run = {
+        smoke = smoke,
+        rounds = smoke and 1 or 7,
+        minimum_seconds = smoke and 0 or minimum_seconds,
+        host = jit and jit.version or _VERSION,
+        rows = {},
+    }
+    function run.row(figure, value, unit, bar)
+        local row = string.format("| %s | %s | %.4g %s |", run.host, figure, value, unit)
+        run.rows[#run.rows + 1] = bars and row .. " " .. (bar or "") .. " |" or row
+    end
+    function run.print() print(table.concat(run.rows, "\n")) end
+    return run
+end
 
 -- Seconds per call of f(i), one figure for each of `rounds` batches, sorted. The clock is read
 -- around a batch of calls, never inside it, and the batch doubles until one batch lasts at least
@@ -67,6 +87,32 @@ function measure.peak_added(call)
     local result = call()
     local added = (status_kib("VmHWM") - before) * 1024
     return added, result
+end
+
+-- The figure that this same script gives, run as `SCRIPT peak WHAT SIZE` in a process of its own,
+-- so that nothing of this process's memory counts; nil if it gives none.
+function measure.peak_in_own_process(what, size)
+    local pipe = assert(io.popen(string.format("%s %s peak %s %d", arg[-1], arg[0], what, size)))
+    local figure = tonumber(pipe:read("*a"))
+    pipe:close()
+    return figure
+end
+
+-- When this process is one that peak_in_own_process started: writes figure(WHAT, SIZE) and
+-- exits.
+function measure.serve_peak(figure)
+    if arg[1] ~= "peak" then return end
+    io.write(string.format("%.17g\n", figure(arg[2], tonumber(arg[3]))))
+    os.exit(0)
+end
+
+-- n bytes made without a period that lines up with a chunk or a block in each 8 KiB, those
+-- repeated: the benchmarks' data, quick to make for hundreds of MiB.
+function measure.bytes(n)
+    local t = {}
+    for i = 1, 4096 do t[i] = string.char((i * 7919) % 251, (i * 31) % 256) end
+    local mib = string.rep(table.concat(t), 1024 * 1024 / 8192)
+    return string.rep(mib, math.ceil(n / #mib)):sub(1, n)
 end
 
 return measure

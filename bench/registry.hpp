@@ -59,6 +59,18 @@ class Registry {
     std::set<std::string> names_;
 };
 
+// The benchmarks' names, made here alone: main.cpp reads the figures back by them.
+constexpr const char* CALIBRATION_NAME = "calibration";
+constexpr const char* COMPRESS_NAME = "md5_compress";
+
+inline std::string digest_name(std::size_t message) {
+    return "md5_digest/" + size_name(message);
+}
+
+inline std::string libcrypto_name(std::size_t message) {
+    return "libcrypto_md5/" + size_name(message);
+}
+
 constexpr std::size_t CIPHER_KEY_SIZES[] = {16, 256};
 // Lua's own share of a cipher call: the output appended in 16-byte chunks, without digests.
 constexpr const char* LUA_APPENDS_NAME = "lua_appends_16B/";

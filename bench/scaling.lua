@@ -35,22 +35,21 @@ local calls = {
     end },
 }
 
-if arg[1] == "peak" then
+-- The resident memory one call over a message of `bytes` bytes adds at its peak, over its result's
+-- size.
+measure.serve_peak(function(name, bytes)
     for _, call in ipairs(calls) do
-        if call.name == arg[2] then
-            local run = call.make(string.rep("m", tonumber(arg[3])))
-            local added, result = measure.peak_added(run)
-            io.write(string.format("%.4f\n", added / #result))
+        if call.name == name then
+            local added, result = measure.peak_added(call.make(string.rep("m", bytes)))
+            return added / #result
         end
     end
-    os.exit(0)
-end
+end)
 
-local smoke = arg[1] == "smoke"
-local sizes = smoke and { 4 * KIB, 64 * KIB } or { 64 * KIB, MIB, 16 * MIB, 128 * MIB }
 -- As many calls at every size, so that the best of them is as likely to be lucky at each.
-local rounds = smoke and 1 or 7
-local host = jit and jit.version or _VERSION
+local options = measure.run(0)
+local smoke, rounds, host = options.smoke, options.rounds, options.host
+local sizes = smoke and { 4 * KIB, 64 * KIB } or { 64 * KIB, MIB, 16 * MIB, 128 * MIB }
 
 local function size_name(n)
     return n >= MIB and string.format("%d MiB", n / MIB) or string.format("%d KiB", n / KIB)
@@ -81,10 +80,7 @@ local largest = sizes[#sizes]
 local peak = {}
 for _, call in ipairs(calls) do
     if call.name ~= "md5.sum" then
-        local pipe = assert(io.popen(string.format("%s %s peak %s %d", arg[-1], arg[0], call.name,
-            largest)))
-        peak[call.name] = tonumber(pipe:read("*a"))
-        pipe:close()
+        peak[call.name] = measure.peak_in_own_process(call.name, largest)
     end
 end
 

@@ -7,23 +7,8 @@ local stream = require "zevadavo5.stream"
 local measure = require "measure"
 
 local MIB = 1024 * 1024
-local smoke = arg[1] == "smoke"
-local host = jit and jit.version or _VERSION
-local rounds = smoke and 1 or 7
-local minimum_seconds = smoke and 0 or 0.5
-
-local rows = {}
-local function row(figure, value, unit, bar)
-    rows[#rows + 1] = string.format("| %s | %s | %.4g %s | %s |", host, figure, value, unit, bar or "")
-end
-
--- Made without a period that lines up with a chunk or a block; a MiB repeated.
-local function data(bytes)
-    local t = {}
-    for i = 1, 4096 do t[i] = string.char((i * 7919) % 251, (i * 31) % 256) end
-    local mib = string.rep(table.concat(t), MIB / 8192)
-    return string.rep(mib, math.ceil(bytes / MIB)):sub(1, bytes)
-end
+local run = measure.run(0.5, true)
+local smoke, row = run.smoke, run.row
 
 local function cut(s, size)
     local out = {}
@@ -31,7 +16,7 @@ local function cut(s, size)
     return out
 end
 
-local function median_of(f) return measure.median(measure.each_call(f, minimum_seconds, rounds)) end
+local function median_of(f) return measure.median(measure.each_call(f, run.minimum_seconds, run.rounds)) end
 
 -- Each call's result kept until the next, as a caller would keep its output.
 local kept
@@ -39,7 +24,7 @@ local function compare(name, whole_seconds, pieces_seconds, bar)
     row(name .. ": one-shot time / pieces time", whole_seconds / pieces_seconds, "", bar)
 end
 
-local message = data(smoke and MIB or 64 * MIB)
+local message = measure.bytes(smoke and MIB or 64 * MIB)
 local mib_pieces = cut(message, MIB)
 compare("stream.digest, 1 MiB pieces, " .. #message / MIB .. " MiB",
     median_of(function() kept = md5.sum(message) end),
@@ -74,7 +59,7 @@ local script = arg[0]:gsub("[^/]*$", "") .. "../examples/md5sum.lua"
 local file_mib = smoke and 4 or 512
 local name = os.tmpname()
 local file = assert(io.open(name, "wb"))
-local block = data(MIB)
+local block = measure.bytes(MIB)
 for _ = 1, file_mib do file:write(block) end
 file:close()
 local function timed(command)
@@ -99,4 +84,4 @@ row("coreutils md5sum over " .. file_mib .. " MiB", md5sum_seconds, "s")
 row("md5sum time / md5sum.lua time", md5sum_seconds / math.max(lua_seconds, 1e-9), "", ">= 0.9")
 row("peak resident memory of md5sum.lua", peak / 1024, "MiB", "<= 32")
 
-print(table.concat(rows, "\n"))
+run.print()

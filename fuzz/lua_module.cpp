@@ -12,22 +12,22 @@ extern "C" {
 #include <lualib.h>
 }
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <ctime>
 #include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
 
-#include "fuzz_check.hpp"
-#include "lua_state.hpp"
+#include "lua_harness.hpp"
 
 extern "C" int luaopen_zevadavo5(lua_State* L);
 
 namespace {
+
+using fuzz::outcome;
+using fuzz::reader;
 
 constexpr int MAX_CALLS = 16;
 constexpr int MAX_ARGUMENTS = 4;  // one more than any function reads
@@ -64,46 +64,6 @@ const double NUMBERS[] = {std::numeric_limits<double>::quiet_NaN(),
                           123456789012345.0,
                           -2147483648.0};
 
-class reader {
-   public:
-    reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool done() const { return at_ >= size_; }
-    unsigned byte() { return at_ < size_ ? data_[at_++] : 0; }
-    std::string bytes(std::size_t n) {
-        n = std::min(n, size_ - at_);
-        std::string out(reinterpret_cast<const char*>(data_ + at_), n);
-        at_ += n;
-        return out;
-    }
-    template <class T>
-    T raw() {
-        unsigned char b[sizeof(T)];
-        for (unsigned char& c : b) c = static_cast<unsigned char>(byte());
-        T value;
-        std::memcpy(&value, b, sizeof value);
-        return value;
-    }
-
-   private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
-
-// Byte loops of the harness's own carry no coverage: it would only slow the fuzzer down.
-#define NO_COVERAGE __attribute__((no_sanitize("coverage")))
-
-// n bytes from a small generator: zero bytes and bytes above 127 included.
-NO_COVERAGE std::string pattern(std::size_t n, unsigned seed) {
-    std::string out(n, '\0');
-    std::uint32_t x = seed * 2654435761u + 1;
-    for (char& c : out) {
-        x = x * 1103515245u + 12345u;
-        c = static_cast<char>(x >> 23);
-    }
-    return out;
-}
-
 // An argument as the module sees it: its type and, for a string or a number, its string form.
 struct argument {
     int type = LUA_TNONE;
@@ -118,11 +78,6 @@ std::uint32_t clock_seed(const std::string& seed) {
         value = value << 8 | static_cast<unsigned char>(seed[i]);
     return value;
 }
-
-struct outcome {
-    bool ok;
-    std::string text;  // the result, or the error message
-};
 
 // Enough of a string in hex to tell it apart in a report.
 std::string shown(const std::string& s) {
@@ -143,31 +98,20 @@ std::string describe(lua_State* L, const std::vector<argument>& args) {
 class harness {
    public:
     explicit harness(lua_State* L) : L_(L) {
-        lua_pushcfunction(L, luaopen_package);
-        lua_call(L, 0, 0);
-        lua_getglobal(L, "package");
-        lua_getfield(L, -1, "preload");
-        lua_pushcfunction(L, luaopen_zevadavo5);
-        lua_setfield(L, -2, "zevadavo5");
-        lua_pop(L, 2);
-        lua_getglobal(L, "require");
-        lua_pushliteral(L, "zevadavo5");
-        if (lua_pcall(L, 1, 1, 0) != 0 || !lua_istable(L, -1)) fuzz::fail("require failed");
+        fuzz::require_preloaded(L, {{"zevadavo5", luaopen_zevadavo5}});
         md5_ = lua_gettop(L);
     }
 
-    void run(reader& in) {
-        for (int call = 0; call < MAX_CALLS && !in.done(); ++call) {
-            const unsigned c = in.byte();
-            const auto f = static_cast<function>(c % 4);
-            const int n = static_cast<int>(c / 4 % (MAX_ARGUMENTS + 1));
-            std::vector<argument> args;
-            for (int i = 0; i < n; ++i) args.push_back(push_argument(in));
-            const std::uint32_t before = clock_seconds();
-            const outcome got = invoke(FUNCTIONS[f], n);
-            check(f, args, got, before);
-            if (got.ok) results_.push_back(got.text);
-        }
+    // One call, named by its first byte c.
+    void call(unsigned c, reader& in) {
+        const auto f = static_cast<function>(c % 4);
+        const int n = static_cast<int>(c / 4 % (MAX_ARGUMENTS + 1));
+        std::vector<argument> args;
+        for (int i = 0; i < n; ++i) args.push_back(push_argument(in));
+        const std::uint32_t before = clock_seconds();
+        const outcome got = invoke(FUNCTIONS[f], n);
+        check(f, args, got, before);
+        if (got.ok) results_.push_back(got.text);
     }
 
    private:
@@ -198,7 +142,7 @@ class harness {
                 break;
             case 7: {
                 const std::size_t length = LENGTHS[in.byte() % std::size(LENGTHS)];
-                push_string(pattern(length, in.byte()));
+                push_string(support::generated_bytes(length, in.byte()));
                 break;
             }
             case 8: {
@@ -208,7 +152,8 @@ class harness {
                 const std::size_t announced = h < 18 ? h : h == 18 ? 0x80 : 0xff;
                 const unsigned d = in.byte();
                 const long length = static_cast<long>(announced) + 1 + d % 40 - 2;
-                std::string s = pattern(length > 0 ? static_cast<std::size_t>(length) : 0, d);
+                std::string s =
+                    support::generated_bytes(length > 0 ? static_cast<std::size_t>(length) : 0, d);
                 if (!s.empty()) s[0] = static_cast<char>(announced);
                 push_string(s);
                 break;
@@ -253,7 +198,7 @@ class harness {
         return a;
     }
 
-    void push_string(const std::string& s) { lua_pushlstring(L_, s.data(), s.size()); }
+    void push_string(const std::string& s) { fuzz::push_string(L_, s); }
 
     // Calls md5[name] on the n values on top of the stack and takes them off again.
     outcome invoke(const char* name, int n) {
@@ -273,7 +218,7 @@ class harness {
         return got;
     }
 
-    outcome call(const char* name, const std::vector<std::string>& args) {
+    outcome call_with(const char* name, const std::vector<std::string>& args) {
         for (const std::string& s : args) push_string(s);
         return invoke(name, static_cast<int>(args.size()));
     }
@@ -365,7 +310,7 @@ class harness {
                     r.compare(1 + length, std::string::npos,
                               oracle::cipher_body(message, args[1].bytes, seed, true)) != 0)
                     failed("gave " + shown(r));
-                const outcome back = call("decrypt", {r, args[1].bytes});
+                const outcome back = call_with("decrypt", {r, args[1].bytes});
                 if (!back.ok || back.text != message)
                     failed("gave " + shown(r) + ", which decrypts to " + quoted(back));
                 break;
@@ -389,5 +334,5 @@ class harness {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return fuzz::run_in_new_state<harness, reader>(data, size);
+    return fuzz::run_in_new_state<harness>(data, size, MAX_CALLS);
 }

@@ -17,13 +17,16 @@ extern "C" {
 #include <iterator>
 #include <string>
 
-#include "fuzz_check.hpp"
-#include "lua_state.hpp"
+#include "cipher/cyphertext_header.hpp"
+#include "lua_harness.hpp"
 
 extern "C" int luaopen_zevadavo5(lua_State* L);
 extern "C" int luaopen_zevadavo5_stream(lua_State* L);
 
 namespace {
+
+using fuzz::outcome;
+using fuzz::reader;
 
 constexpr int MAX_CALLS = 64;
 constexpr unsigned SLOTS = 3;
@@ -33,32 +36,11 @@ enum kind { DIGEST, ENCRYPTOR, DECRYPTOR, NONE };
 constexpr std::size_t LENGTHS[] = {0,  1,  2,   15,  16,  17,  31,  32,  33,  55,   56,  63,
                                    64, 65, 127, 128, 129, 256, 257, 511, 512, 1025, 8193};
 
-class reader {
-   public:
-    reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool done() const { return at_ >= size_; }
-    unsigned byte() { return at_ < size_ ? data_[at_++] : 0; }
-    // A length: one of LENGTHS, or a raw byte.
-    std::size_t length() {
-        const unsigned b = byte();
-        return b & 1 ? LENGTHS[(b >> 1) % std::size(LENGTHS)] : b >> 1;
-    }
-    // n bytes of the input, and where it runs out, of a generator seeded from it.
-    std::string bytes(std::size_t n) {
-        std::string out;
-        std::uint32_t x = byte() * 2654435761u + 1;
-        while (out.size() < n) {
-            x = x * 1103515245u + 12345u;
-            out += at_ < size_ ? static_cast<char>(data_[at_++]) : static_cast<char>(x >> 23);
-        }
-        return out;
-    }
-
-   private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
+// A length: one of LENGTHS, or a raw byte.
+std::size_t read_length(reader& in) {
+    const unsigned b = in.byte();
+    return b & 1 ? LENGTHS[(b >> 1) % std::size(LENGTHS)] : b >> 1;
+}
 
 // What an object has been given and has given, and what the module must say next.
 struct model {
@@ -72,61 +54,53 @@ struct model {
     bool invalid = false;  // a decryptor that has had an invalid header
 };
 
-struct outcome {
-    bool ok;
-    std::string text;
-};
+using zevadavo5::header_state;
+
+header_state header_of(const std::string& cyphertext) {
+    return zevadavo5::header_of(cyphertext.data(), cyphertext.size());
+}
+
+bool header_complete(const std::string& cyphertext) {
+    return header_of(cyphertext) == header_state::complete;
+}
 
 class harness {
    public:
     explicit harness(lua_State* L) : L_(L) {
-        luaL_openlibs(L);
-        lua_getglobal(L, "package");
-        lua_getfield(L, -1, "preload");
-        lua_pushcfunction(L, luaopen_zevadavo5);
-        lua_setfield(L, -2, "zevadavo5");
-        lua_pushcfunction(L, luaopen_zevadavo5_stream);
-        lua_setfield(L, -2, "zevadavo5.stream");
-        lua_pop(L, 2);
-        for (const char* name : {"zevadavo5", "zevadavo5.stream"}) {
-            lua_getglobal(L, "require");
-            lua_pushstring(L, name);
-            if (lua_pcall(L, 1, 1, 0) != 0 || !lua_istable(L, -1)) fuzz::fail("require failed");
-        }
+        fuzz::require_preloaded(
+            L, {{"zevadavo5", luaopen_zevadavo5}, {"zevadavo5.stream", luaopen_zevadavo5_stream}});
         stream_ = lua_gettop(L);
         md5_ = stream_ - 1;
         lua_newtable(L);
         objects_ = lua_gettop(L);
     }
 
-    void run(reader& in) {
-        for (int call = 0; call < MAX_CALLS && !in.done(); ++call) {
-            const unsigned c = in.byte();
-            const unsigned slot = c / 8 % SLOTS;
-            switch (c % 8) {
-                case 0:
-                    make(slot, DIGEST, in);
-                    break;
-                case 1:
-                    make(slot, ENCRYPTOR, in);
-                    break;
-                case 2:
-                    make(slot, DECRYPTOR, in);
-                    break;
-                case 3:
-                case 4:
-                    update(slot, in);
-                    break;
-                case 5:
-                    finish(slot);
-                    break;
-                case 6:
-                    copy_or_reset(slot, in.byte() % SLOTS, in.byte() & 1);
-                    break;
-                default:
-                    misuse(slot, in.byte());
-                    break;
-            }
+    // One call, named by its first byte c.
+    void call(unsigned c, reader& in) {
+        const unsigned slot = c / 8 % SLOTS;
+        switch (c % 8) {
+            case 0:
+                make(slot, DIGEST, in);
+                break;
+            case 1:
+                make(slot, ENCRYPTOR, in);
+                break;
+            case 2:
+                make(slot, DECRYPTOR, in);
+                break;
+            case 3:
+            case 4:
+                update(slot, in);
+                break;
+            case 5:
+                finish(slot);
+                break;
+            case 6:
+                copy_or_reset(slot, in.byte() % SLOTS, in.byte() & 1);
+                break;
+            default:
+                misuse(slot, in.byte());
+                break;
         }
     }
 
@@ -144,7 +118,7 @@ class harness {
         return got;
     }
 
-    void push_string(const std::string& s) { lua_pushlstring(L_, s.data(), s.size()); }
+    void push_string(const std::string& s) { fuzz::push_string(L_, s); }
 
     std::string one_shot(const char* name, const std::string& a, const std::string& b,
                          const std::string* c = nullptr) {
@@ -174,7 +148,7 @@ class harness {
         lua_getfield(L_, stream_, constructors[type]);
         int n = 0;
         if (type != DIGEST) {
-            m.key = in.bytes(in.length());
+            m.key = in.filled(read_length(in));
             push_string(m.key);
             ++n;
         }
@@ -184,7 +158,7 @@ class harness {
                 lua_pushnil(L_);
                 ++n;
             } else {
-                m.seed = in.bytes(in.byte() % 18);
+                m.seed = in.filled(in.byte() % 18);
                 push_string(m.seed);
                 ++n;
             }
@@ -199,11 +173,16 @@ class harness {
         } else {
             if (!got.ok || lua_type(L_, -1) != LUA_TUSERDATA)
                 fuzz::fail(std::string(constructors[type]) + " gave no object: " + got.text);
-            lua_rawseti(L_, objects_, static_cast<int>(slot) + 1);
-            lua_pushnil(L_);
-            models_[slot] = m;
+            store(slot, m);
         }
         lua_pop(L_, 1);
+    }
+
+    // The object on top of the stack into the slot, with its model; nil left in its place.
+    void store(unsigned slot, const model& m) {
+        lua_rawseti(L_, objects_, static_cast<int>(slot) + 1);
+        lua_pushnil(L_);
+        models_[slot] = m;
     }
 
     void push_method(unsigned slot, const char* method) {
@@ -219,16 +198,13 @@ class harness {
             if (m.random_seed && m.seed.empty()) m.seed = m.out.substr(1, 16);
             return one_shot("crypt", m.given, m.key, &m.seed);
         }
-        const std::string& c = m.given;
-        const bool complete = !c.empty() && static_cast<unsigned char>(c[0]) <= 16 &&
-                              c.size() >= 1u + static_cast<unsigned char>(c[0]);
-        return complete ? one_shot("decrypt", c, m.key) : std::string();
+        return header_complete(m.given) ? one_shot("decrypt", m.given, m.key) : std::string();
     }
 
     void update(unsigned slot, reader& in) {
         model& m = models_[slot];
         if (m.type == NONE) return;
-        const std::string piece = in.bytes(in.length());
+        const std::string piece = in.filled(read_length(in));
         push_method(slot, "update");
         push_string(piece);
         const outcome got = invoke(2, std::string(TYPES[m.type]) + ":update");
@@ -242,11 +218,12 @@ class harness {
             expect(got, false,
                    m.type == ENCRYPTOR ? "encryptor is finished" : "decryptor is finished", what);
         } else if (m.invalid) {
-            expect(got, false, "invalid cyphered string", what);
-        } else if (m.type == DECRYPTOR && m.given.empty() && !piece.empty() &&
-                   static_cast<unsigned char>(piece[0]) > 16) {
+            expect(got, false, zevadavo5::INVALID_CYPHERTEXT, what);
+        } else if (m.type == DECRYPTOR && header_of(m.given + piece) == header_state::invalid) {
             m.invalid = true;
-            expect(got, false, "bad argument #2 to '?' (invalid cyphered string)", what);
+            expect(got, false,
+                   std::string("bad argument #2 to '?' (") + zevadavo5::INVALID_CYPHERTEXT + ")",
+                   what);
         } else {
             m.given += piece;
             const std::size_t before = m.out.size();
@@ -278,9 +255,10 @@ class harness {
         if (m.finished) {
             expect(got, false,
                    m.type == ENCRYPTOR ? "encryptor is finished" : "decryptor is finished", what);
-        } else if (m.invalid || (m.type == DECRYPTOR && one_shot_rejects(m))) {
+        } else if (m.invalid || (m.type == DECRYPTOR && !header_complete(m.given))) {
+            if (!m.invalid && !one_shot_rejects(m)) fuzz::fail("md5.decrypt takes a short header");
             m.invalid = true;
-            expect(got, false, "invalid cyphered string", what);
+            expect(got, false, zevadavo5::INVALID_CYPHERTEXT, what);
         } else {
             const std::size_t before = m.out.size();
             m.out += got.text;
@@ -312,9 +290,7 @@ class harness {
         if (reset) {
             m.given.clear();
         } else if (target != slot) {
-            lua_rawseti(L_, objects_, static_cast<int>(target) + 1);
-            lua_pushnil(L_);
-            models_[target] = m;
+            store(target, m);
         }
         lua_pop(L_, 1);
     }
@@ -356,5 +332,5 @@ class harness {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return fuzz::run_in_new_state<harness, reader>(data, size);
+    return fuzz::run_in_new_state<harness>(data, size, MAX_CALLS);
 }

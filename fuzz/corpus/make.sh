@@ -1,15 +1,45 @@
 #!/usr/bin/env bash
-# Writes the seed inputs of both fuzzers. The lua_module format is in fuzz/lua_module.cpp: a call
-# byte (function + 4 * argument count; functions sum 0, exor 1, crypt 2, decrypt 3), then per
+# Writes the seed inputs of the three fuzzers. The lua_module format is in fuzz/lua_module.cpp: a
+# call byte (function + 4 * argument count; functions sum 0, exor 1, crypt 2, decrypt 3), then per
 # argument a kind byte and its bytes. Kinds used here: 0 nil, 4 a special number (index), 6 a
-# string (length, bytes), 7 a string of a listed length (length index, fill), 8 a cyphertext
+# string (length, bytes), 7 a string of a listed length (its index, generator seed), 8 a cyphertext
 # header (announced seed length, length byte), 9 an earlier result, 10 a table, 12 a C function,
-# 13 a Lua function, 14 userdata, 16 a coroutine. Length indices: 6 is 16 bytes, 7 is 17,
-# 11 is 33, 17 is 256, 18 is 257, 28 is 8191, 30 is 8193, 31 is 16385.
+# 13 a Lua function, 14 userdata, 16 a coroutine.
 set -euo pipefail
 cd "$(dirname "$0")"
 
-seed() { mkdir -p "${1%/*}" && printf '%b' "$2" > "$1"; }
+# listed FUZZER LENGTH: sets `byte` to the escape of the byte that names LENGTH in the LENGTHS of
+# fuzz/FUZZER.cpp: its index for lua_module, twice that and one for stream_module.
+listed() {
+    local lengths i
+    mapfile -t lengths < <(sed -n '/LENGTHS\[\] = {/,/};/{s/.*{//;s/}.*//;p}' "../$1.cpp" |
+        tr -s ', ' '\n' | grep .)
+    for i in "${!lengths[@]}"; do
+        if [ "${lengths[i]}" = "$2" ]; then
+            [ "$1" = stream_module ] && i=$((2 * i + 1))
+            printf -v byte '\\x%02x' "$i"
+            return
+        fi
+    done
+    echo "make.sh: no length $2 in fuzz/$1.cpp" >&2
+    exit 1
+}
+
+# seed FUZZER/NAME TEXT: writes TEXT with its \x escapes as bytes, <N> as the byte that names the
+# listed length N for that fuzzer.
+seed() {
+    local text=$2 out="" byte pattern='^([^<]*)<([0-9]+)>(.*)$'
+    while [[ $text =~ $pattern ]]; do
+        out+=${BASH_REMATCH[1]}
+        text=${BASH_REMATCH[3]}
+        listed "${1%%/*}" "${BASH_REMATCH[2]}"
+        out+=$byte
+    done
+    mkdir -p "${1%/*}" && printf '%b' "$out$text" > "$1"
+}
+
+# bytes N: N bytes of input, for a piece that must not run into the calls after it.
+bytes() { printf 'p%.0s' $(seq "$1"); }
 
 seed md5_digest/empty ''
 seed md5_digest/abc 'abc'
@@ -18,11 +48,11 @@ seed md5_digest/64-bytes-ff "$(printf '\\xff%.0s' {1..64})"
 seed md5_digest/120-bytes "$(printf '0123456789%.0s' {1..12})"
 
 # sum("abc"); sum(); exor of two 17-byte strings
-seed lua_module/sum-exor '\x04\x06\x03abc\x00\x09\x07\x07\x01\x07\x07\x02'
+seed lua_module/sum-exor "\x04\x06\x03abc\x00\x09\x07<17>\x01\x07<17>\x02"
 # crypt(33 bytes, 256-byte key, 16-byte seed), then decrypt(that, the key)
-seed lua_module/round-trip '\x0e\x07\x0b\x03\x07\x11\x04\x07\x06\x05\x0b\x09\x00\x07\x11\x04'
+seed lua_module/round-trip "\x0e\x07<33>\x03\x07<256>\x04\x07<16>\x05\x0b\x09\x00\x07<256>\x04"
 # crypt("", 257-byte key, 17-byte seed); crypt("", 257-byte key, 16-byte seed)
-seed lua_module/limits '\x0e\x06\x00\x07\x12\x01\x07\x07\x02\x0e\x06\x00\x07\x12\x01\x07\x06\x02'
+seed lua_module/limits "\x0e\x06\x00\x07<257>\x01\x07<17>\x02\x0e\x06\x00\x07<257>\x01\x07<16>\x02"
 # crypt("hi", "k") with the clock seed; crypt("m"); crypt("m", "k", nil)
 seed lua_module/clock-seed '\x0a\x06\x02hi\x06\x01k\x06\x06\x01m\x0e\x06\x01m\x06\x01k\x00'
 # decrypt with headers announcing 0, 16, 17 and 255 seed bytes, one byte short or one past
@@ -32,14 +62,15 @@ seed lua_module/numbers '\x04\x04\x00\x04\x04\x04\x09\x04\x06\x04\x07\x0e\x04\x0
 # sum({}); exor("a", sum); crypt("m", "k", userdata); decrypt(coroutine, Lua function)
 seed lua_module/types '\x04\x0a\x09\x06\x01a\x0c\x0e\x06\x01m\x06\x01k\x0e\x0b\x10\x0d'
 # exor of two 8193-byte strings; crypt(8191 bytes, 256-byte key, 16 bytes); sum(16385 bytes)
-seed lua_module/buffers '\x09\x07\x1e\x01\x07\x1e\x02\x0e\x07\x1c\x03\x07\x11\x04\x07\x06\x05\x04\x07\x1f\x06'
+seed lua_module/buffers "\x09\x07<8193>\x01\x07<8193>\x02\x0e\x07<8191>\x03\x07<256>\x04\x07<16>\x05\x04\x07<16385>\x06"
 
 # stream_module (format in fuzz/stream_module.cpp): a call byte (operation + 8 * slot: 0 digest,
-# 1 encryptor, 2 decryptor, 3 and 4 update, 5 finish, 6 copy or reset, 7 misuse), then its bytes;
-# a piece or key is a length byte (even: half of it; odd: a listed length), a generator byte and
-# the bytes. A digest fed "abc" and 257 more bytes, then its digest
-seed stream_module/digest '\x00\x00\x03\x06\x00abc\x03\x81\x00\x05'
+# 1 encryptor, 2 decryptor, 3 and 4 update, 5 finish, 6 copy or reset, 7 misuse), then its bytes.
+# A piece or key is a length byte (even: twice the length; odd: a listed length), a seed its
+# length byte (mod 18); then a generator seed and the bytes, from the input for as long as it lasts.
+# A digest fed "abc" and 257 more bytes, then its digest
+seed stream_module/digest "\x00\x00\x03\x06\x00abc\x03<257>\x00$(bytes 257)\x05"
 # encryptor("key12", "seed") fed 128 bytes, finished; decryptor("key12") fed a header split
-seed stream_module/ciphers '\x09\x0a\x00key12\x00\x04\x00seed\x0b\x21\x05\x0d\x12\x0a\x00key12\x00\x13\x04\x00\x04s\x13\x0a\x00eedxy\x15'
+seed stream_module/ciphers "\x09\x0a\x00key12\x00\x04\x00seed\x0b<128>\x05$(bytes 128)\x0d\x12\x0a\x00key12\x00\x13\x04\x00\x04s\x13\x0a\x00eedxy\x15"
 # a random-seeded encryptor finished at once; a method of each type on the others
-seed stream_module/misuse '\x01\x02\x01\x00\x05\x07\x00\x07\x01\x07\x02\x07\x04\x0f\x05'
+seed stream_module/misuse '\x01\x02\x00k\x01\x05\x07\x00\x07\x01\x07\x02\x07\x04\x0f\x05'

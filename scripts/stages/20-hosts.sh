@@ -1,41 +1,25 @@
-# Every Lua host of cmake/hosts.txt: the module and its tests built for it, the tests labelled host
-# (the Lua suite, the md5sum example, the exports) run by ctest, and an install by cmake --install
-# required from there. Then the rockspec with LuaRocks, Lua 5.1 to 5.4, and the module under the
-# compatibility macros of Lua 5.2 and 5.3.
+# Every Lua host of cmake/hosts.txt: the modules built for it, the tests labelled host in
+# tests/CMakeLists.txt run by ctest, and the modules installed by cmake --install and required
+# from there. Then the rockspec built by LuaRocks for Lua 5.1 to 5.4 and required by each, the
+# rock for 5.1 by LuaJIT too; last, the host tests under the compatibility macros of Lua 5.2 and
+# 5.3.
 set -euo pipefail
-jobs=$(nproc)
+. scripts/lib.sh
 out=$PWD/build-hosts
 rm -rf "$out"
 mkdir -p "$out"
-
-# Runs a command quietly; shows its output only when it fails.
-quiet() {
-    local log
-    log=$(mktemp)
-    if ! "$@" > "$log" 2>&1; then
-        cat "$log"
-        echo "failed: $*"
-        return 1
-    fi
-    rm -f "$log"
-}
 
 # host_tests DIR HOST [CMAKE_ARGUMENT...]: configures DIR for HOST with the tests, builds what
 # the tests labelled host need (the modules, and the host program where it is the interpreter)
 # and runs them.
 host_tests() {
-    local dir=$1 host=$2 log=$1/ctest.txt
+    local dir=$1 host=$2
     shift 2
-    quiet cmake -S . -B "$dir" -DZEVADAVO5_LUA="$host" -DZEVADAVO5_WERROR=ON -DBUILD_TESTING=ON "$@"
     local targets=(ZevAdaVO5 ZevAdaVO5Stream)
     [ "$host" = lua5.1-c++ ] && targets+=(zevadavo5-host)
-    quiet cmake --build "$dir" -j "$jobs" --target "${targets[@]}"
-    if ! ctest --test-dir "$dir" -L host -j "$jobs" --output-on-failure > "$log" 2>&1; then
-        cat "$log"
-        echo "${dir##*/}: the host tests failed"
-        return 1
-    fi
-    echo "${dir##*/}: $(grep 'tests passed' "$log")"
+    quiet configure_and_build "$dir" -DZEVADAVO5_LUA="$host" -DBUILD_TESTING=ON "$@" \
+        -- "${targets[@]}"
+    quiet_ctest "${dir##*/}" "$dir" -L host
 }
 
 mapfile -t hosts < <(grep '^[^#]' cmake/hosts.txt)

@@ -2,12 +2,12 @@
 # unfreed fails it, and the large inputs (md5.sum beyond 2^31 bytes, a cipher round trip of
 # 300 MiB; about 4 GiB of memory).
 set -euo pipefail
-jobs=$(nproc)
+. scripts/lib.sh
 
-cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DZEVADAVO5_WERROR=ON \
+configure_and_build build-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON \
     -DZEVADAVO5_LARGE_TESTS=ON \
-    "-DMEMORYCHECK_COMMAND_OPTIONS=--error-exitcode=1 --leak-check=full --show-leak-kinds=all --errors-for-leak-kinds=all"
-cmake --build build-release -j "$jobs" --target ZevAdaVO5 ZevAdaVO5Stream large_test
+    "-DMEMORYCHECK_COMMAND_OPTIONS=--error-exitcode=1 --leak-check=full --show-leak-kinds=all --errors-for-leak-kinds=all" \
+    -- ZevAdaVO5 ZevAdaVO5Stream large_test
 if ! ctest --test-dir build-release -T memcheck -R '^lua_suite$' --output-on-failure; then
     cat build-release/Testing/Temporary/MemoryChecker.*.log
     exit 1

@@ -1,4 +1,4 @@
-// The key block and the cyphertext header, shared by encryption and decryption.
+// The key block, shared by encryption and decryption: the seed area, then the key.
 #pragma once
 
 #include <cstddef>
@@ -24,19 +24,6 @@ inline std::size_t lay_out_key_block(const char* seed, std::size_t seed_length, 
     std::memcpy(key_block, seed, seed_length);
     std::memcpy(key_block + MAX_SEED_BYTES, key, key_length);
     return MAX_SEED_BYTES + key_length;
-}
-
-// The seed length byte, then the seed; returns the header's length.
-inline std::size_t write_header(unsigned char* out, const char* seed, std::size_t seed_length) {
-    out[0] = static_cast<unsigned char>(seed_length);
-    std::memcpy(out + 1, seed, seed_length);
-    return 1 + seed_length;
-}
-
-// A header is its seed length byte, at most 16, and that many seed bytes.
-inline bool header_accepted(const char* text, std::size_t length) {
-    return length > 0 && static_cast<unsigned char>(text[0]) <= MAX_SEED_BYTES &&
-           length >= std::size_t{static_cast<unsigned char>(text[0])} + 1;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The Lua API as the module uses it on every host: the headers, a registration that behaves as
-// Lua 5.1's luaL_register everywhere, and results written once into an area of their size.
+// Lua 5.1's luaL_register everywhere, Lua's own errors, and results written once into an area of
+// their size.
 #pragma once
 
 // The host's library exports C names, also when Lua itself was compiled as C++.
@@ -9,16 +10,24 @@ extern "C" {
 }
 
 #include <cstddef>
+#include <cstring>
 
 namespace zevadavo5 {
 namespace {
 
-// Sets the functions in the table on top of the stack.
-inline void set_functions(lua_State* L, const luaL_Reg* functions) {
+// Sets the functions in the table below the top `upvalues` values, each closed over those
+// values, and pops them.
+inline void set_functions(lua_State* L, const luaL_Reg* functions, int upvalues = 0) {
 #if LUA_VERSION_NUM >= 502
-    luaL_setfuncs(L, functions, 0);
+    luaL_setfuncs(L, functions, upvalues);
 #else
-    luaL_register(L, nullptr, functions);
+    // What luaL_setfuncs does, which Lua 5.1 lacks.
+    for (; functions->name != nullptr; ++functions) {
+        for (int i = 0; i < upvalues; ++i) lua_pushvalue(L, -upvalues);
+        lua_pushcclosure(L, functions->func, upvalues);
+        lua_setfield(L, -(upvalues + 2), functions->name);
+    }
+    lua_pop(L, upvalues);
 #endif
 }
 
@@ -51,6 +60,62 @@ inline void register_functions(lua_State* L, const char* name, const luaL_Reg* f
 #else
     luaL_register(L, name, functions);
 #endif
+}
+
+// A userdata's size in bytes.
+inline std::size_t userdata_size(lua_State* L, int index) {
+#if LUA_VERSION_NUM >= 502
+    return static_cast<std::size_t>(lua_rawlen(L, index));
+#else
+    return lua_objlen(L, index);
+#endif
+}
+
+// Raises Lua's own error for an argument that is not of the named type: "bad argument #N to
+// 'NAME' (TYPE expected, got ...)". Lua 5.2 and 5.3 keep theirs to themselves, so it is written
+// here as they write it (5.3 names a value by its metatable's __name).
+inline int type_error(lua_State* L, int arg, const char* type) {
+#if LUA_VERSION_NUM >= 504
+    return luaL_typeerror(L, arg, type);
+#elif LUA_VERSION_NUM == 503
+    const char* got = luaL_typename(L, arg);
+    if (luaL_getmetafield(L, arg, "__name") == LUA_TSTRING)
+        got = lua_tostring(L, -1);
+    else if (lua_type(L, arg) == LUA_TLIGHTUSERDATA)
+        got = "light userdata";
+    return luaL_argerror(L, arg, lua_pushfstring(L, "%s expected, got %s", type, got));
+#elif LUA_VERSION_NUM == 502
+    return luaL_argerror(L, arg,
+                         lua_pushfstring(L, "%s expected, got %s", type, luaL_typename(L, arg)));
+#else
+    return luaL_typerror(L, arg, type);
+#endif
+}
+
+// The error values that luaL_error(L, "%s", text) and luaL_argerror(L, arg, text) would raise,
+// pushed instead: a function that must change its state as it fails makes its error first, then
+// changes the state, then raises the value with lua_error. Making the value can itself fail for
+// want of memory, and must then leave the state as it was.
+inline void push_error(lua_State* L, const char* text) {
+    luaL_where(L, 1);
+    lua_pushstring(L, text);
+    lua_concat(L, 2);
+}
+
+// The function's name as luaL_argerror finds it, from the calling code, with a method's self not
+// counted; "?" where the call names none (from C, through pcall, a tail call), where Lua 5.2 and
+// later would also look among the globals or the loaded modules, which hold no object's method.
+inline void push_arg_error(lua_State* L, int arg, const char* text) {
+    lua_Debug ar;
+    lua_getstack(L, 0, &ar);
+    lua_getinfo(L, "n", &ar);
+    const char* name = ar.name != nullptr ? ar.name : "?";
+    luaL_where(L, 1);
+    if (std::strcmp(ar.namewhat, "method") == 0 && --arg == 0)
+        lua_pushfstring(L, "calling '%s' on bad self (%s)", name, text);
+    else
+        lua_pushfstring(L, "bad argument #%d to '%s' (%s)", arg, name, text);
+    lua_concat(L, 2);
 }
 
 // Results up to this size are made in the caller's frame and copied into the string, so that

@@ -1,40 +1,29 @@
 // The zevadavo5.stream module: digest, encryptor and decryptor objects that take their input in
 // pieces of any size and give, joined, what md5.sum, md5.crypt and md5.decrypt give over the
 // whole. Each object's whole state lives in its userdata: nothing to release, no __gc.
-#include "cipher/cipher_stream.hpp"
-
-#include <sys/random.h>
-
-#include <cerrno>
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
-#include <new>
-#include <type_traits>
 
+#include "cipher/cipher_stream.hpp"
+#include "cipher/cyphertext_header.hpp"
 #include "cipher/key_block.hpp"
+#include "cipher/random_seed.hpp"
 #include "lua/lua_api.hpp"
+#include "lua/lua_object.hpp"
 #include "md5/md5.hpp"
+#include "md5/md5_context.hpp"
 #include "module/cipher_arguments.hpp"
 
 namespace zevadavo5 {
 namespace {
 
-constexpr char DIGEST_TYPE[] = "zevadavo5.digest";
-constexpr char ENCRYPTOR_TYPE[] = "zevadavo5.encryptor";
-constexpr char DECRYPTOR_TYPE[] = "zevadavo5.decryptor";
-constexpr char INVALID_CYPHERTEXT[] = "invalid cyphered string";
-constexpr std::size_t RANDOM_SEED_BYTES = MAX_SEED_BYTES;
-constexpr std::size_t MAX_HEADER_BYTES = 1 + MAX_SEED_BYTES;
-
 struct digest_object {
-    std::uint32_t state[MD5_STATE_WORDS];
-    // The first length % 64 bytes are the block not yet absorbed.
-    unsigned char open_block[MD5_BLOCK_BYTES];
-    std::uint64_t length;
+    static constexpr char TYPE[] = "zevadavo5.digest";
+    md5_context context;
 };
 
 struct encryptor_object {
+    static constexpr char TYPE[] = "zevadavo5.encryptor";
     cipher_stream stream;
     unsigned char header[MAX_HEADER_BYTES];
     std::size_t header_length;
@@ -45,6 +34,7 @@ struct encryptor_object {
 enum class decryptor_phase : unsigned char { header, body, invalid, finished };
 
 struct decryptor_object {
+    static constexpr char TYPE[] = "zevadavo5.decryptor";
     cipher_stream stream;  // started once the header is complete
     unsigned char key[MAX_KEY_BYTES];
     std::size_t key_length;
@@ -53,86 +43,36 @@ struct decryptor_object {
     decryptor_phase phase;
 };
 
-// A new userdata of the type, zero-filled, with its metatable, on top of the stack. Lua aligns a
-// userdata for doubles and pointers and frees it without running anything.
-template <class T>
-T* new_object(lua_State* L, const char* type) {
-    static_assert(std::is_trivially_copyable<T>::value, "objects are copied and dropped as bytes");
-    static_assert(alignof(T) <= alignof(double), "more than Lua's userdata alignment");
-    T* object = new (lua_newuserdata(L, sizeof(T))) T{};
-    luaL_getmetatable(L, type);
-    lua_setmetatable(L, -2);
-    return object;
-}
-
-template <class T>
-T* self(lua_State* L, const char* type) {
-    return static_cast<T*>(luaL_checkudata(L, 1, type));
-}
-
 const unsigned char* check_piece(lua_State* L, std::size_t* length) {
     return reinterpret_cast<const unsigned char*>(luaL_checklstring(L, 2, length));
-}
-
-template <const char* Type>
-int object_tostring(lua_State* L) {
-    lua_pushfstring(L, "%s: %p", Type, luaL_checkudata(L, 1, Type));
-    return 1;
 }
 
 // The digest
 
 int digest_new(lua_State* L) {
-    md5_start(new_object<digest_object>(L, DIGEST_TYPE)->state);
+    md5_context_start(new_object<digest_object>(L)->context);
     return 1;
 }
 
-// The state is worked on in a local copy, so that it stays in registers from block to block.
-void digest_absorb(digest_object& d, const unsigned char* piece, std::size_t length) {
-    std::size_t open = d.length % MD5_BLOCK_BYTES;
-    d.length += length;
-    std::uint32_t state[MD5_STATE_WORDS];
-    std::memcpy(state, d.state, sizeof state);
-    if (open > 0) {
-        const std::size_t n = length < MD5_BLOCK_BYTES - open ? length : MD5_BLOCK_BYTES - open;
-        std::memcpy(d.open_block + open, piece, n);
-        if (open + n < MD5_BLOCK_BYTES) return;
-        md5_absorb(state, d.open_block, 1);
-        piece += n;
-        length -= n;
-    }
-    const std::size_t whole = length / MD5_BLOCK_BYTES;
-    md5_absorb(state, piece, whole);
-    std::memcpy(d.open_block, piece + whole * MD5_BLOCK_BYTES, length % MD5_BLOCK_BYTES);
-    std::memcpy(d.state, state, sizeof state);
-}
-
 int digest_update(lua_State* L) {
-    digest_object* d = self<digest_object>(L, DIGEST_TYPE);
+    digest_object* d = check_object<digest_object>(L, 1);
     std::size_t length;
     const unsigned char* piece = check_piece(L, &length);
-    digest_absorb(*d, piece, length);
+    md5_context_absorb(d->context, piece, length);
     lua_settop(L, 1);
     return 1;
 }
 
-// The digest of all given so far; the object goes on from where it was.
-void digest_of(const digest_object& d, unsigned char* digest) {
-    std::uint32_t state[MD5_STATE_WORDS];
-    std::memcpy(state, d.state, sizeof state);
-    md5_finish(state, d.open_block, d.length % MD5_BLOCK_BYTES, d.length, digest);
-}
-
 int digest_digest(lua_State* L) {
     unsigned char digest[MD5_DIGEST_BYTES];
-    digest_of(*self<digest_object>(L, DIGEST_TYPE), digest);
+    md5_context_finish(check_object<digest_object>(L, 1)->context, digest);
     lua_pushlstring(L, reinterpret_cast<const char*>(digest), MD5_DIGEST_BYTES);
     return 1;
 }
 
 int digest_hexdigest(lua_State* L) {
     unsigned char digest[MD5_DIGEST_BYTES];
-    digest_of(*self<digest_object>(L, DIGEST_TYPE), digest);
+    md5_context_finish(check_object<digest_object>(L, 1)->context, digest);
     constexpr char digits[] = "0123456789abcdef";
     char hex[2 * MD5_DIGEST_BYTES];
     for (std::size_t i = 0; i < MD5_DIGEST_BYTES; ++i) {
@@ -144,37 +84,19 @@ int digest_hexdigest(lua_State* L) {
 }
 
 int digest_copy(lua_State* L) {
-    const digest_object* d = self<digest_object>(L, DIGEST_TYPE);
-    *new_object<digest_object>(L, DIGEST_TYPE) = *d;
+    const digest_object* d = check_object<digest_object>(L, 1);
+    *new_object<digest_object>(L) = *d;
     return 1;
 }
 
 int digest_reset(lua_State* L) {
-    digest_object* d = self<digest_object>(L, DIGEST_TYPE);
-    md5_start(d->state);
-    d->length = 0;
+    md5_context_start(check_object<digest_object>(L, 1)->context);
     lua_settop(L, 1);
     return 1;
 }
 
 // The ciphers. An update works on a copy of its object and stores it back only once its result
 // is made, so that a call that fails for want of memory leaves the object as it was.
-
-// 16 bytes from the kernel's random source, retried when a signal interrupts or the read is
-// short; a failure is an error, never a weaker seed.
-void random_seed(lua_State* L, unsigned char* seed) {
-    std::size_t have = 0;
-    while (have < RANDOM_SEED_BYTES) {
-        const ssize_t n = getrandom(seed + have, RANDOM_SEED_BYTES - have, 0);
-        if (n > 0) {
-            have += static_cast<std::size_t>(n);
-        } else if (n == 0 || errno != EINTR) {
-            char text[128];
-            luaL_error(L, "cannot get a random seed: %s",
-                       n == 0 ? "getrandom gave no bytes" : strerror_r(errno, text, sizeof text));
-        }
-    }
-}
 
 // The seed is checked before the key, as md5.crypt checks them; a random seed is drawn only for
 // an accepted key.
@@ -185,17 +107,21 @@ int encryptor_new(lua_State* L) {
     const char* seed = given ? check_seed(L, 2, &seed_length) : reinterpret_cast<char*>(random);
     std::size_t key_length;
     const char* key = check_key(L, 1, &key_length);
-    if (!given) random_seed(L, random);
+    if (!given) {
+        char reason[SEED_REASON_BYTES];
+        const char* failure = random_seed(random, reason);
+        if (failure != nullptr) return luaL_error(L, "cannot get a random seed: %s", failure);
+    }
     unsigned char key_block[KEY_BLOCK_BYTES];
     const std::size_t used = lay_out_key_block(seed, seed_length, key, key_length, key_block);
-    encryptor_object* e = new_object<encryptor_object>(L, ENCRYPTOR_TYPE);
+    encryptor_object* e = new_object<encryptor_object>(L);
     cipher_start(e->stream, key_block, used);
     e->header_length = write_header(e->header, seed, seed_length);
     return 1;
 }
 
 encryptor_object* open_encryptor(lua_State* L) {
-    encryptor_object* e = self<encryptor_object>(L, ENCRYPTOR_TYPE);
+    encryptor_object* e = check_object<encryptor_object>(L, 1);
     if (e->finished) luaL_error(L, "encryptor is finished");
     return e;
 }
@@ -235,28 +161,34 @@ int encryptor_finish(lua_State* L) {
 int decryptor_new(lua_State* L) {
     std::size_t key_length;
     const char* key = check_key(L, 1, &key_length);
-    decryptor_object* p = new_object<decryptor_object>(L, DECRYPTOR_TYPE);
+    decryptor_object* p = new_object<decryptor_object>(L);
     std::memcpy(p->key, key, key_length);
     p->key_length = key_length;
     return 1;
 }
 
 decryptor_object* open_decryptor(lua_State* L) {
-    decryptor_object* p = self<decryptor_object>(L, DECRYPTOR_TYPE);
+    decryptor_object* p = check_object<decryptor_object>(L, 1);
     if (p->phase == decryptor_phase::finished) luaL_error(L, "decryptor is finished");
-    if (p->phase == decryptor_phase::invalid) luaL_error(L, INVALID_CYPHERTEXT);
+    if (p->phase == decryptor_phase::invalid) luaL_error(L, "%s", INVALID_CYPHERTEXT);
     return p;
 }
 
-// Takes header bytes from the front of the piece and starts the stream once the header is
-// complete; returns how many bytes it took. A first byte above 16 makes the phase invalid.
+// Takes header bytes from the front of the piece, no more than the header lacks, and starts the
+// stream once the header is complete; returns how many bytes it took. A header that cannot be
+// valid makes the phase invalid.
 std::size_t take_header(decryptor_object& p, const unsigned char* piece, std::size_t length) {
     std::size_t taken = 0;
     while (p.phase == decryptor_phase::header && taken < length) {
-        p.header[p.header_have++] = piece[taken++];
-        if (p.header[0] > MAX_SEED_BYTES) {
+        std::size_t n = header_missing(p.header, p.header_have);
+        if (n > length - taken) n = length - taken;
+        std::memcpy(p.header + p.header_have, piece + taken, n);
+        p.header_have += n;
+        taken += n;
+        const header_state state = header_of(p.header, p.header_have);
+        if (state == header_state::invalid) {
             p.phase = decryptor_phase::invalid;
-        } else if (header_accepted(reinterpret_cast<const char*>(p.header), p.header_have)) {
+        } else if (state == header_state::complete) {
             unsigned char key_block[KEY_BLOCK_BYTES];
             const std::size_t used =
                 lay_out_key_block(reinterpret_cast<const char*>(p.header + 1), p.header[0],
@@ -269,7 +201,7 @@ std::size_t take_header(decryptor_object& p, const unsigned char* piece, std::si
 }
 
 // An invalid first byte is reported as md5.decrypt reports it, on the argument that brought it;
-// the decryptor stays invalid.
+// the decryptor stays invalid. The error is made before the object changes.
 int decryptor_update(lua_State* L) {
     decryptor_object* p = open_decryptor(L);
     std::size_t length;
@@ -277,8 +209,9 @@ int decryptor_update(lua_State* L) {
     decryptor_object next = *p;
     const std::size_t taken = take_header(next, piece, length);
     if (next.phase == decryptor_phase::invalid) {
+        push_arg_error(L, 2, INVALID_CYPHERTEXT);
         p->phase = decryptor_phase::invalid;
-        return luaL_argerror(L, 2, INVALID_CYPHERTEXT);
+        return lua_error(L);
     }
     return push_cipher_result(L, p, next, 0, piece + taken, length - taken, feedback::input);
 }
@@ -288,8 +221,9 @@ int decryptor_update(lua_State* L) {
 int decryptor_finish(lua_State* L) {
     decryptor_object* p = open_decryptor(L);
     if (p->phase == decryptor_phase::header) {
+        push_error(L, INVALID_CYPHERTEXT);
         p->phase = decryptor_phase::invalid;
-        return luaL_error(L, INVALID_CYPHERTEXT);
+        return lua_error(L);
     }
     lua_pushliteral(L, "");
     p->phase = decryptor_phase::finished;
@@ -304,34 +238,22 @@ constexpr luaL_Reg encryptor_methods[] = {
     {"update", encryptor_update}, {"finish", encryptor_finish}, {nullptr, nullptr}};
 constexpr luaL_Reg decryptor_methods[] = {
     {"update", decryptor_update}, {"finish", decryptor_finish}, {nullptr, nullptr}};
-constexpr luaL_Reg stream_functions[] = {
-    {"digest", digest_new},
-    {"encryptor", encryptor_new},
-    {"decryptor", decryptor_new},
-    {nullptr, nullptr},
-};
-
-// The metatable registered under the type's name, its methods as __index. Opening the module
-// again refreshes the same metatable.
-void define_type(lua_State* L, const char* type, const luaL_Reg* methods, lua_CFunction to_string) {
-    luaL_newmetatable(L, type);
-    lua_newtable(L);
-    set_functions(L, methods);
-    lua_setfield(L, -2, "__index");
-    lua_pushcfunction(L, to_string);
-    lua_setfield(L, -2, "__tostring");
-    lua_pop(L, 1);
-}
+// Each constructor, closed over the metatable of its type.
+constexpr luaL_Reg digest_constructor[] = {{"digest", digest_new}, {nullptr, nullptr}};
+constexpr luaL_Reg encryptor_constructor[] = {{"encryptor", encryptor_new}, {nullptr, nullptr}};
+constexpr luaL_Reg decryptor_constructor[] = {{"decryptor", decryptor_new}, {nullptr, nullptr}};
 
 }  // namespace
 }  // namespace zevadavo5
 
 extern "C" __attribute__((visibility("default"))) int luaopen_zevadavo5_stream(lua_State* L) {
     using namespace zevadavo5;
-    define_type(L, DIGEST_TYPE, digest_methods, object_tostring<DIGEST_TYPE>);
-    define_type(L, ENCRYPTOR_TYPE, encryptor_methods, object_tostring<ENCRYPTOR_TYPE>);
-    define_type(L, DECRYPTOR_TYPE, decryptor_methods, object_tostring<DECRYPTOR_TYPE>);
     lua_newtable(L);
-    set_functions(L, stream_functions);
+    push_object_metatable<digest_object>(L, digest_methods);
+    set_functions(L, digest_constructor, 1);
+    push_object_metatable<encryptor_object>(L, encryptor_methods);
+    set_functions(L, encryptor_constructor, 1);
+    push_object_metatable<decryptor_object>(L, decryptor_methods);
+    set_functions(L, decryptor_constructor, 1);
     return 1;
 }

@@ -2,9 +2,10 @@
 #include <cstddef>
 #include <cstring>
 
-#include "cipher/clock_seed.hpp"
-#include "cipher/key_block.hpp"
 #include "cipher/cipher_stream.hpp"
+#include "cipher/clock_seed.hpp"
+#include "cipher/cyphertext_header.hpp"
+#include "cipher/key_block.hpp"
 #include "lua/lua_api.hpp"
 #include "md5/md5.hpp"
 #include "module/cipher_arguments.hpp"
@@ -81,7 +82,8 @@ int libmd5_crypt(lua_State* L) {
 int libmd5_decrypt(lua_State* L) {
     std::size_t length;
     const char* text = luaL_checklstring(L, 1, &length);
-    if (!header_accepted(text, length)) return luaL_argerror(L, 1, "invalid cyphered string");
+    if (header_of(text, length) != header_state::complete)
+        return luaL_argerror(L, 1, INVALID_CYPHERTEXT);
     const std::size_t seed_length = static_cast<unsigned char>(text[0]);
     std::size_t key_length;
     const char* key = check_key(L, 2, &key_length);

@@ -13,6 +13,7 @@
 
 #include "cipher/cipher_stream.hpp"
 #include "md5/lane_paths.hpp"
+#include "support/byte_generator.hpp"
 #include "support/oracle.hpp"
 #include "support/present_paths.hpp"
 
@@ -22,15 +23,6 @@ using zevadavo5::CIPHER_BLOCK_BYTES;
 using zevadavo5::keystream;
 using zevadavo5::lane_path;
 using zevadavo5::SEED_AREA_WORDS;
-
-std::string random_bytes(std::size_t n, std::uint32_t& state) {
-    std::string bytes(n, '\0');
-    for (auto& b : bytes) {
-        state = state * 1664525u + 1013904223u;
-        b = static_cast<char>(state >> 24);
-    }
-    return bytes;
-}
 
 void start(keystream& source, const std::string& seed, const std::string& key) {
     unsigned char key_block[zevadavo5::KEY_BLOCK_BYTES];
@@ -43,21 +35,21 @@ void start(keystream& source, const std::string& seed, const std::string& key) {
 // else written, the seed area left as the last decrypted chunk; in exact-size buffers at odd
 // offsets, and in place.
 TEST(KeystreamLanes, AgainstLibcryptoForEveryPathKeyLengthAndLaneCount) {
-    std::uint32_t random = 12;
+    support::byte_generator random(12);
     for (const lane_path path : support::present_paths()) {
         SCOPED_TRACE(zevadavo5::lane_path_name(path));
         const std::size_t lanes = zevadavo5::lane_path_lanes(path);
         // Two groups of the widest path and one more: every count in a last group.
         const std::size_t most_chunks = 2 * 16 + 1;
         for (std::size_t key_length = 0; key_length <= zevadavo5::MAX_KEY_BYTES; ++key_length) {
-            const std::string key = random_bytes(key_length, random);
-            const std::string seed = random_bytes(CIPHER_BLOCK_BYTES, random);
+            const std::string key = random.take(key_length);
+            const std::string seed = random.take(CIPHER_BLOCK_BYTES);
             keystream source;
             start(source, seed, key);
             for (std::size_t chunks = 1; chunks <= most_chunks; ++chunks) {
                 const std::size_t length = CIPHER_BLOCK_BYTES * chunks;
                 const std::size_t offset = 1 + (key_length + chunks) % 7;
-                const std::string text = random_bytes(length, random);
+                const std::string text = random.take(length);
                 const std::size_t expected_done = chunks < 2            ? 0
                                                   : chunks % lanes == 1 ? chunks - 1
                                                                         : chunks;
@@ -93,13 +85,13 @@ TEST(KeystreamLanes, AgainstLibcryptoForEveryPathKeyLengthAndLaneCount) {
 // The resumable stream, fed in pieces of every size up to two groups of the widest path, gives
 // what one piece gives, in place.
 TEST(KeystreamLanes, PiecesOfAStreamAgreeWithOnePiece) {
-    std::uint32_t random = 5;
-    const std::string key = random_bytes(21, random);
-    const std::string seed = random_bytes(7, random);
+    support::byte_generator random(5);
+    const std::string key = random.take(21);
+    const std::string seed = random.take(7);
     unsigned char key_block[zevadavo5::KEY_BLOCK_BYTES];
     const std::size_t key_block_length =
         zevadavo5::lay_out_key_block(seed.data(), seed.size(), key.data(), key.size(), key_block);
-    const std::string text = random_bytes(1000, random);
+    const std::string text = random.take(1000);
     const std::string whole = oracle::cipher_body(text, key, seed, false);
     for (std::size_t piece = 1; piece <= 2 * 16 * CIPHER_BLOCK_BYTES + 1; ++piece) {
         zevadavo5::cipher_stream stream;

@@ -118,25 +118,27 @@ TEST(Md5Digest, WritesOnlyTheDigest) {
     EXPECT_EQ(hex(area + 16, MD5_DIGEST_BYTES), "900150983cd24fb0d6963f7d28e17f72");
 }
 
-// The bit count in words 14 and 15 of the last block, for lengths whose tails take one block
-// and two.
+// The blocks that end a message, and the bit count in words 14 and 15 of the last, for tails
+// that leave room for the count in their block and tails that do not.
 TEST(Md5FinalBlocks, BitCountWords) {
     const struct {
         std::size_t length;
+        int blocks;
         std::uint32_t low;
         std::uint32_t high;
     } cases[] = {
-        {536870911, 0xfffffff8, 0},
-        {536870912, 0, 1},
-        {2147483647, 0xfffffff8, 3},
-        {std::size_t{1} << 32, 0, 8},
+        {55, 1, 440, 0},
+        {56, 2, 448, 0},
+        {536870911, 2, 0xfffffff8, 0},
+        {536870912, 1, 0, 1},
+        {2147483647, 2, 0xfffffff8, 3},
+        {std::size_t{1} << 32, 1, 0, 8},
     };
     const unsigned char tail[64] = {};
     for (const auto& c : cases) {
         std::uint32_t blocks[2][16];
-        const std::size_t tail_length = c.length % 64;
-        const int count = zevadavo5::md5_final_blocks(blocks, tail, tail_length, c.length);
-        EXPECT_EQ(count, tail_length <= 55 ? 1 : 2) << c.length;
+        const int count = zevadavo5::md5_final_blocks(blocks, tail, c.length % 64, c.length);
+        ASSERT_EQ(count, c.blocks) << c.length;
         EXPECT_EQ(blocks[count - 1][14], c.low) << c.length;
         EXPECT_EQ(blocks[count - 1][15], c.high) << c.length;
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "md5/lane_paths.hpp"
+#include "support/byte_generator.hpp"
 #include "support/oracle.hpp"
 #include "support/present_paths.hpp"
 
@@ -37,8 +38,7 @@ struct message_set {
         std::size_t at = 0;
         for (const std::size_t length : lengths) {
             at += 1 + length % 7;
-            std::string text(length, '\0');
-            for (char& c : text) c = static_cast<char>(random());
+            const std::string text = support::generated_bytes(length, random());
             std::memcpy(storage.data() + at, text.data(), length);
             messages.push_back({storage.data() + at, length});
             texts.push_back(text);
@@ -103,10 +103,10 @@ TEST(Md5Many, AbsorbManyAgainstTheChain) {
             for (auto& word : states) word = static_cast<std::uint32_t>(random());
             expected = states;
             for (std::size_t i = 0; i < count; ++i) {
-                firsts.emplace_back(MD5_BLOCK_BYTES * (random() % 2), '\0');
-                seconds.emplace_back(MD5_BLOCK_BYTES * (random() % 2 ? random() % 40 : 0), '\0');
-                for (char& c : firsts.back()) c = static_cast<char>(random());
-                for (char& c : seconds.back()) c = static_cast<char>(random());
+                firsts.push_back(
+                    support::generated_bytes(MD5_BLOCK_BYTES * (random() % 2), random()));
+                seconds.push_back(support::generated_bytes(
+                    MD5_BLOCK_BYTES * (random() % 2 ? random() % 40 : 0), random()));
             }
             std::vector<zevadavo5::md5_blocks_job> jobs;
             for (std::size_t i = 0; i < count; ++i) {

@@ -9,7 +9,6 @@ extern "C" {
 }
 
 #include <cstddef>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -63,17 +62,6 @@ pieces = {
 )";
     if (luaL_loadstring(L, chunk) != 0 || lua_pcall(L, 0, 0, 0) != 0)
         fail(std::string("pieces: ") + lua_tostring(L, -1));
-}
-
-// n bytes of a fixed pseudo-random sequence: no period that a buffer area could line up with,
-// so that no two pieces of a result are the same string.
-inline std::string pattern(std::size_t n, std::uint32_t seed) {
-    std::string s(n, '\0');
-    for (std::size_t i = 0; i < n; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        s[i] = static_cast<char>(seed >> 24);
-    }
-    return s;
 }
 
 inline std::string to_string(lua_State* L, int index) {

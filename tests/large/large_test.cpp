@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "host/lua_host.hpp"
+#include "support/byte_generator.hpp"
 #include "support/oracle.hpp"
 
 namespace {
@@ -22,15 +22,9 @@ struct bytes {
     std::size_t size;
 };
 
-// A 64-bit congruential sequence, eight bytes a step: no period that a block, a buffer area or
-// a 32-bit offset could line up with, and quick enough for GiB.
-bytes random_bytes(std::size_t n, std::uint64_t state) {
+bytes generated(std::size_t n, std::uint64_t seed) {
     bytes b{std::unique_ptr<char[]>(new char[n]), n};
-    for (std::size_t i = 0; i < n; i += 8) {
-        state = state * 6364136223846793005u + 1442695040888963407u;
-        const std::uint64_t word = state ^ (state >> 29);
-        std::memcpy(b.data.get() + i, &word, n - i < 8 ? n - i : 8);
-    }
+    support::byte_generator(seed).fill(b.data.get(), n);
     return b;
 }
 
@@ -59,18 +53,17 @@ assert(md5.decrypt(cyphertext, key) == message, "no round trip")
 return cyphertext
 )";
 
-// Body chunk j is message chunk j XOR the leading bytes of the MD5 of (the seed area for j = 0,
-// else body chunk j - 1) followed by the key. Checked at chunks 0, 1, every 4099th and the last.
+// The body in closed form at chunks 0, 1, every 4099th and the last: each from the message chunk
+// and the seed, or the body chunk before.
 void check_keystream(const bytes& message, const std::string& key, const std::string& seed,
                      const char* body) {
     const std::size_t chunks = (message.size + 15) / 16;
     const auto check = [&](std::size_t j) {
-        const std::string z =
-            oracle::keystream_block(j == 0 ? seed : std::string(body + 16 * (j - 1), 16), key);
         const std::size_t n = std::min<std::size_t>(16, message.size - 16 * j);
-        for (std::size_t i = 0; i < n; ++i)
-            if (char(message.data[16 * j + i] ^ z[i]) != body[16 * j + i])
-                fail("body chunk " + std::to_string(j) + " differs from libcrypto's keystream");
+        const std::string fed_back = j == 0 ? seed : std::string(body + 16 * (j - 1), 16);
+        if (oracle::cipher_body(std::string(message.data.get() + 16 * j, n), key, fed_back, true) !=
+            std::string(body + 16 * j, n))
+            fail("body chunk " + std::to_string(j) + " differs from libcrypto's keystream");
     };
     check(0);
     for (std::size_t j = 1; j < chunks; j += 4099) check(j);
@@ -86,7 +79,7 @@ int main(int argc, char** argv) {
 
     {
         // 57 bytes in the last block: the bit count needs a block of its own.
-        const bytes message = random_bytes((std::size_t{1} << 31) + (1 << 20) + 57, 1);
+        const bytes message = generated((std::size_t{1} << 31) + (1 << 20) + 57, 1);
         const std::string expected = oracle::md5(message.data.get(), message.size);
         run(L, sum_chunk, {{message.data.get(), message.size}});
         if (host::to_string(L, -1) != expected)
@@ -96,7 +89,7 @@ int main(int argc, char** argv) {
         std::printf("md5.sum of %zu bytes matches libcrypto\n", message.size);
     }
     {
-        const bytes message = random_bytes((std::size_t{300} << 20) + 9, 2);
+        const bytes message = generated((std::size_t{300} << 20) + 9, 2);
         const std::string key(39, 'k');  // with the seed area 55 bytes: one MD5 block
         const std::string seed = "0123456789abcdef";
         run(L, cipher_chunk,

@@ -94,7 +94,7 @@ describe("md5.decrypt", function()
 end)
 
 describe("cipher errors", function()
-  local long_seed, long_key = ("s"):rep(17), ("k"):rep(257)
+  local long_seed, long_key = support.long_seed, support.long_key
   local function crypt(...) local r = md5.crypt(...) return r end
   local function decrypt(...) local r = md5.decrypt(...) return r end
   -- A trailing nil argument is counted by n.

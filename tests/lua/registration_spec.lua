@@ -3,18 +3,7 @@
 local support = require "support"
 
 describe("registering the md5 table", function()
-  local open = assert(package.loadlib(support.module_path(), "luaopen_zevadavo5"))
-
-  -- Runs the open function with package.loaded.md5 and the global md5 set as given, and
-  -- returns its result, or its error, with both places as they were left.
-  local function open_with(loaded, global)
-    local saved_loaded, saved_global = package.loaded["md5"], _G.md5
-    package.loaded["md5"], _G.md5 = loaded, global
-    local ok, result = pcall(open, "zevadavo5")
-    local after_loaded, after_global = package.loaded["md5"], _G.md5
-    package.loaded["md5"], _G.md5 = saved_loaded, saved_global
-    return ok, result, after_loaded, after_global
-  end
+  local open_with = support.open_with
 
   it("reuses package.loaded.md5 and leaves the global alone", function()
     local existing, other = {}, {}
@@ -37,7 +26,7 @@ describe("registering the md5 table", function()
   it("refuses a global md5 that is not a table", function()
     local ok, err, loaded, global = open_with(nil, "taken")
     assert.is_false(ok)
-    assert.equal("name conflict for module 'md5'", (tostring(err):gsub("^[^:]*:%d+: ", "")))
+    assert.equal("name conflict for module 'md5'", support.message(err))
     assert.is_nil(loaded)
     assert.equal("taken", global)
   end)

@@ -117,19 +117,15 @@ describe("zevadavo5.stream", function()
   end)
 
   it("is its own table, with no global and the md5 table untouched", function()
-    local names = {}
-    for name in pairs(stream) do names[#names + 1] = name end
-    table.sort(names)
-    assert.same({ "decryptor", "digest", "encryptor" }, names)
+    assert.same({ "decryptor", "digest", "encryptor" }, support.names(stream))
     assert.equal(stream, package.loaded["zevadavo5.stream"])
     assert.is_nil(rawget(_G, "stream"))
-    assert.same({ "crypt", "decrypt", "exor", "sum" },
-      (function() local t = {} for k in pairs(md5) do t[#t + 1] = k end table.sort(t) return t end)())
+    assert.same({ "crypt", "decrypt", "exor", "sum" }, support.names(md5))
   end)
 end)
 
 describe("zevadavo5.stream errors", function()
-  local long_seed, long_key = ("s"):rep(17), ("k"):rep(257)
+  local long_seed, long_key = support.long_seed, support.long_key
   -- Non-tail calls through a field, so that Lua can name the function.
   local function encryptor(...) local r = stream.encryptor(...) return r end
   local function decryptor(...) local r = stream.decryptor(...) return r end

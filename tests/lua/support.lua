@@ -1,5 +1,5 @@
--- Helpers shared by the Lua suites: hex, a pure-Lua XOR, pieces of a string, error capture and
--- the module's path.
+-- Helpers shared by the Lua suites: hex, a pure-Lua XOR, pieces of a string, error capture, and
+-- the module's open function called with the md5 table's places set as a test needs.
 local support = {}
 
 function support.hex(s)
@@ -33,11 +33,27 @@ function support.bytes(n, step, start)
   return table.concat(out)
 end
 
+-- The names of a table's fields, sorted.
+function support.names(t)
+  local names = {}
+  for name in pairs(t) do names[#names + 1] = name end
+  table.sort(names)
+  return names
+end
+
+-- A seed and a key one byte past the cipher's limits of 16 and 256 bytes.
+support.long_seed, support.long_key = ("s"):rep(17), ("k"):rep(257)
+
+-- An error's text without the position of the calling code.
+function support.message(err)
+  return (tostring(err):gsub("^[^:]*:%d+: ", ""))
+end
+
 -- The error text of a call that must fail, without the position of the calling code.
 function support.error_of(f, ...)
   local ok, err = pcall(f, ...)
   assert(not ok, "the call did not fail")
-  return (tostring(err):gsub("^[^:]*:%d+: ", ""))
+  return support.message(err)
 end
 
 -- s cut into pieces whose lengths run through sizes again and again, empty pieces included; the
@@ -65,16 +81,35 @@ function support.error_cases(it, cases)
   end
 end
 
-function support.module_path()
+-- The file of a native module on package.cpath: zevadavo5's, or the one named.
+function support.module_path(name)
+  local file_name = (name or "zevadavo5"):gsub("%.", "/")
   for template in package.cpath:gmatch("[^;]+") do
-    local path = template:gsub("%?", "zevadavo5")
+    local path = template:gsub("%?", file_name)
     local file = io.open(path, "rb")
     if file then
       file:close()
       return path
     end
   end
-  error("zevadavo5 not found on package.cpath")
+  error((name or "zevadavo5") .. " not found on package.cpath")
+end
+
+-- The module's open function itself, to be called again outside require.
+function support.open_function()
+  return assert(package.loadlib(support.module_path(), "luaopen_zevadavo5"))
+end
+
+-- Runs the open function with package.loaded.md5 and the global md5 set as given, and returns
+-- its result, or its error, with both places as it left them; then puts both back as they were.
+function support.open_with(loaded, global)
+  local open = support.open_function()
+  local saved_loaded, saved_global = package.loaded["md5"], _G.md5
+  package.loaded["md5"], _G.md5 = loaded, global
+  local ok, result = pcall(open, "zevadavo5")
+  local after_loaded, after_global = package.loaded["md5"], _G.md5
+  package.loaded["md5"], _G.md5 = saved_loaded, saved_global
+  return ok, result, after_loaded, after_global
 end
 
 return support

@@ -1,7 +1,9 @@
 // Memory exhaustion: every allocation that a call of the module makes is failed in turn, once
 // and from then on, until the call gets through. Each run must end with the right result or
 // with Lua's memory error, leave the state usable, and keep no memory. The zevadavo5.stream calls
-// make each failed update or finish once more, which must then give the right result.
+// make each failed update or finish once more, which must then give the right result. A
+// decryptor given an invalid first byte must give, after any failed allocation, the same error
+// as a fresh one.
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -9,12 +11,13 @@
 #include <vector>
 
 #include "host/lua_host.hpp"
+#include "support/byte_generator.hpp"
 
 namespace {
 
 using host::fail;
-using host::pattern;
 using host::value;
+using support::generated_bytes;
 
 struct allocator_state {
     std::size_t count = 0;
@@ -87,6 +90,7 @@ class harness {
     }
 
     bool fired() const { return fired_; }
+    lua_State* state() const { return L_; }
 
     // A collection also shrinks the string table and buffers, so collect until nothing changes.
     std::size_t memory_after_collect() {
@@ -133,17 +137,70 @@ std::size_t exhaust(harness& h, const call_case& c, bool sustained) {
     }
 }
 
+// One decryptor at a time, held by the state, and its update called as a method.
+void open_decryptors(lua_State* L) {
+    static const char chunk[] = R"(
+local stream = require "zevadavo5.stream"
+local held
+decryptors = {
+  fresh = function(key) held = stream.decryptor(key) return "fresh" end,
+  update = function(piece) local out = held:update(piece) return out end,
+}
+)";
+    if (luaL_loadstring(L, chunk) != 0 || lua_pcall(L, 0, 0, 0) != 0)
+        fail(std::string("decryptors: ") + lua_tostring(L, -1));
+}
+
+// A fresh decryptor's update of a piece whose first byte is invalid, with allocation 1, 2, ...
+// failed: Lua's memory error or the error of a fault-free run, and then that error on the retry,
+// as the decryptor is left as it was; only after that error is the decryptor invalid.
+std::size_t exhaust_invalid_header(harness& h, const std::string& key, const std::string& piece,
+                                   bool sustained) {
+    const call_case fresh{"fresh decryptor", "decryptors.fresh", {value::of(key)}};
+    const call_case update{"invalid header", "decryptors.update", {value::of(piece)}};
+    h.run(fresh);
+    const outcome reference = h.run(update);
+    const std::string suffix = ": bad argument #1 to 'update' (invalid cyphered string)";
+    if (reference.status != LUA_ERRRUN || reference.text.size() < suffix.size() ||
+        reference.text.compare(reference.text.size() - suffix.size(), suffix.size(), suffix) != 0)
+        fail("invalid header: " + reference.text);
+    // The same position, the decryptor's own error.
+    const outcome invalid{LUA_ERRRUN,
+                          reference.text.substr(0, reference.text.size() - suffix.size()) +
+                              ": invalid cyphered string"};
+    if (!(h.run(update) == invalid)) fail("invalid header: an invalid decryptor says otherwise");
+    for (std::size_t n = 1;; ++n) {
+        const std::string at = "invalid header at allocation " + std::to_string(n);
+        h.run(fresh);
+        const std::size_t memory = h.memory_after_collect();
+        const outcome out = h.run(update, n, sustained);
+        if (!h.fired()) {
+            if (!(out == reference)) fail(at + ": wrong error: " + out.text);
+            return n - 1;
+        }
+        if (!(out == outcome{LUA_ERRMEM, "not enough memory"}) && !(out == reference))
+            fail(at + ": not Lua's memory error: " + out.text);
+        if (out.status == LUA_ERRMEM) {
+            const outcome retry = h.run(update);
+            if (!(retry == reference)) fail(at + ": the retry gives " + retry.text);
+        }
+        if (!(h.run(update) == invalid)) fail(at + ": not invalid after its error");
+        if (h.memory_after_collect() != memory) fail(at + ": memory kept");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) fail("usage: oom_test PACKAGE_CPATH");
     harness h(argv[1]);
+    open_decryptors(h.state());
 
     // Long enough for several buffer areas on any host.
-    const std::string big = pattern(100003, 1);
-    const std::string other = pattern(big.size(), 2);
-    const std::string key = pattern(256, 3);
-    const std::string seed = pattern(16, 4);
+    const std::string big = generated_bytes(100003, 1);
+    const std::string other = generated_bytes(big.size(), 2);
+    const std::string key = generated_bytes(256, 3);
+    const std::string seed = generated_bytes(16, 4);
     const std::string small = big.substr(0, 1000);
     const call_case crypt_big{
         "crypt long", "crypt", {value::of(big), value::of(key), value::of(seed)}};
@@ -196,11 +253,6 @@ int main(int argc, char** argv) {
          {value::of(cyphered.text.substr(0, 1000)), value::of(key), value::num(5)},
          0,
          true},
-        {"stream decrypt invalid",
-         "pieces.decrypt",
-         {value::of("\x11" + small), value::of(key), value::num(5)},
-         0,
-         true},
         {"stream decrypt short",
          "pieces.decrypt",
          {value::of(cyphered.text.substr(0, 9)), value::of(key), value::num(5)},
@@ -213,5 +265,11 @@ int main(int argc, char** argv) {
         std::printf("%-20s %3zu allocations, each failed alone and with all after it\n", c.label,
                     once);
     }
+    const std::string invalid_piece = "\x11" + small.substr(0, 4);
+    const std::size_t once = exhaust_invalid_header(h, key, invalid_piece, false);
+    if (exhaust_invalid_header(h, key, invalid_piece, true) != once)
+        fail("invalid header: allocations vary");
+    std::printf("%-20s %3zu allocations, each failed alone and with all after it, then retried\n",
+                "invalid header", once);
     return 0;
 }

@@ -9,12 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-// The oracle's own byte loops carry no coverage under the fuzzers: it would only slow them.
-#if defined(__clang__)
-#define ORACLE_NO_COVERAGE __attribute__((no_sanitize("coverage")))
-#else
-#define ORACLE_NO_COVERAGE
-#endif
+#include "support/no_coverage.hpp"
 
 namespace oracle {
 
@@ -40,7 +35,7 @@ inline std::string md5(const std::string& message) {
     return md5(message.data(), message.size());
 }
 
-ORACLE_NO_COVERAGE inline std::string hex(const std::string& bytes) {
+NO_COVERAGE inline std::string hex(const std::string& bytes) {
     static const char digits[] = "0123456789abcdef";
     std::string out;
     for (unsigned char c : bytes) {
@@ -51,7 +46,7 @@ ORACLE_NO_COVERAGE inline std::string hex(const std::string& bytes) {
 }
 
 // a XOR the first a.size() bytes of b.
-ORACLE_NO_COVERAGE inline std::string exclusive_or(std::string a, const std::string& b) {
+NO_COVERAGE inline std::string exclusive_or(std::string a, const std::string& b) {
     for (std::size_t i = 0; i < a.size(); ++i) a[i] = static_cast<char>(a[i] ^ b[i]);
     return a;
 }
@@ -65,8 +60,8 @@ inline std::string keystream_block(std::string seed_area, const std::string& key
 
 // The cipher body in closed form: chunk j combined with the keystream block of the seed for
 // j = 0, else of cyphertext chunk j - 1.
-ORACLE_NO_COVERAGE inline std::string cipher_body(const std::string& input, const std::string& key,
-                                                  const std::string& seed, bool encrypt) {
+NO_COVERAGE inline std::string cipher_body(const std::string& input, const std::string& key,
+                                           const std::string& seed, bool encrypt) {
     std::string fed_back = seed;
     std::string out;
     for (std::size_t at = 0; at < input.size(); at += CHUNK_BYTES) {

@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "host/lua_host.hpp"
+#include "support/byte_generator.hpp"
 
 namespace {
 
-using host::pattern;
 using host::value;
+using support::generated_bytes;
 
 struct call_case {
     const char* function;
@@ -31,11 +32,11 @@ std::string call(lua_State* L, const call_case& c) {
 
 std::vector<call_case> make_cases() {
     std::vector<call_case> cases;
-    const std::string key = pattern(256, 3);
+    const std::string key = generated_bytes(256, 3);
     for (std::size_t length : {0, 1, 15, 16, 17, 55, 56, 64, 1000, 20011}) {
-        const std::string a = pattern(length, 1);
-        const std::string b = pattern(length, 2);
-        const std::string seed = pattern(length % 17, 4);
+        const std::string a = generated_bytes(length, 1);
+        const std::string b = generated_bytes(length, 2);
+        const std::string seed = generated_bytes(length % 17, 4);
         const std::string k = key.substr(0, length % 257);
         cases.push_back({"sum", {value::of(a)}});
         cases.push_back({"exor", {value::of(a), value::of(b)}});

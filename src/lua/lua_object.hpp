@@ -1,0 +1,89 @@
+// Objects as userdata that a script cannot forge. Each object is a tag of its type, written by its
+// constructor, then its state; a method takes as its object only a full userdata of exactly that
+// size that begins with that tag, whatever its metatable says, so that neither
+// debug.setmetatable nor a changed registry hands it another type's bytes. The functions that
+// make objects of a type hold its metatable as their first upvalue, made when the module opens,
+// so that no change to the registry reaches them.
+//
+// A type T is a trivially copyable struct of its state with `static constexpr char TYPE[]`, its
+// name; its objects start zero-filled and are dropped as bytes: nothing to release, no __gc.
+#pragma once
+
+#include <cstdint>
+#include <new>
+#include <type_traits>
+
+#include "lua/lua_api.hpp"
+
+namespace zevadavo5 {
+namespace {
+
+// FNV-1a of the type's name: a different tag for every type.
+constexpr std::uint64_t object_tag(const char* name) {
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (; *name != '\0'; ++name) {
+        hash ^= static_cast<unsigned char>(*name);
+        hash *= 0x100000001b3u;
+    }
+    return hash;
+}
+
+template <class T>
+struct tagged_object {
+    std::uint64_t tag;
+    T state;
+};
+
+// A new object of type T, zero-filled, on top of the stack. Called only by a function that holds
+// T's metatable as its first upvalue. Lua aligns a userdata for doubles and pointers.
+template <class T>
+T* new_object(lua_State* L) {
+    static_assert(std::is_trivially_copyable<T>::value, "objects are copied and dropped as bytes");
+    static_assert(alignof(tagged_object<T>) <= alignof(double), "more than Lua's alignment");
+    auto* object = new (lua_newuserdata(L, sizeof(tagged_object<T>)))
+        tagged_object<T>{object_tag(T::TYPE), T{}};
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_setmetatable(L, -2);
+    return &object->state;
+}
+
+// The state of the object at `arg`, or Lua's error for an argument of the wrong type.
+template <class T>
+T* check_object(lua_State* L, int arg) {
+    auto* object = static_cast<tagged_object<T>*>(lua_touserdata(L, arg));
+    if (lua_type(L, arg) != LUA_TUSERDATA || userdata_size(L, arg) != sizeof *object ||
+        object->tag != object_tag(T::TYPE))
+        type_error(L, arg, T::TYPE);
+    return &object->state;
+}
+
+template <class T>
+int object_tostring(lua_State* L) {
+    check_object<T>(L, 1);
+    lua_pushfstring(L, "%s: %p", T::TYPE, lua_touserdata(L, 1));
+    return 1;
+}
+
+// Pushes T's metatable, with the methods (each holding the metatable as its upvalue) as its
+// __index and its __tostring. It is the metatable registered under T's name, so that a module
+// opened again refreshes the metatable of the objects it made before; a new one is registered in
+// place of anything else found there.
+template <class T>
+void push_object_metatable(lua_State* L, const luaL_Reg* methods) {
+    luaL_getmetatable(L, T::TYPE);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_pushnil(L);
+        lua_setfield(L, LUA_REGISTRYINDEX, T::TYPE);
+        luaL_newmetatable(L, T::TYPE);
+    }
+    lua_newtable(L);
+    lua_pushvalue(L, -2);
+    set_functions(L, methods, 1);
+    lua_setfield(L, -2, "__index");
+    lua_pushcfunction(L, object_tostring<T>);
+    lua_setfield(L, -2, "__tostring");
+}
+
+}  // namespace
+}  // namespace zevadavo5
