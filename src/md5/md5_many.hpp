@@ -12,6 +12,7 @@
 #include "bytes/le32.hpp"
 #include "md5/lane_paths.hpp"
 #include "md5/md5.hpp"
+#include "md5/md5_context.hpp"
 #include "md5/md5_lanes.hpp"
 #include "md5/md5_padding.hpp"
 
@@ -208,6 +209,45 @@ inline void md5_absorb_many(lane_path path, const md5_blocks_job* jobs, std::siz
     ZEVADAVO5_LANE_PATHS(ZEVADAVO5_MD5_ABSORB_MANY_CASE)
 #undef ZEVADAVO5_MD5_ABSORB_MANY_CASE
     md5_absorb_many_scalar(jobs, count);
+}
+
+// A piece for a context, read where it lies.
+struct md5_context_piece {
+    md5_context* context;
+    const unsigned char* bytes;
+    std::size_t length;
+};
+
+// Each piece absorbed into its context, as md5_context_absorb would, their whole blocks in lanes:
+// first what completes each open block is put into it and the job names that block and the
+// piece's whole blocks; once they are absorbed, the rest of the piece becomes the open block. No
+// context may come twice. `jobs` has room for `count`.
+inline void md5_absorb_pieces(lane_path path, const md5_context_piece* pieces, std::size_t count,
+                              md5_blocks_job* jobs) {
+    for (std::size_t i = 0; i < count; ++i) {
+        md5_context& context = *pieces[i].context;
+        const std::size_t open = md5_context_open_bytes(context);
+        const std::size_t n = pieces[i].length;
+        const std::size_t fill = open == 0                    ? 0
+                                 : n < MD5_BLOCK_BYTES - open ? n
+                                                              : MD5_BLOCK_BYTES - open;
+        std::memcpy(context.open_block + open, pieces[i].bytes, fill);
+        const bool completed = open > 0 && open + fill == MD5_BLOCK_BYTES;
+        jobs[i] = {context.state,
+                   {{context.open_block, completed ? 1u : 0u},
+                    {pieces[i].bytes + fill, (n - fill) / MD5_BLOCK_BYTES}}};
+    }
+    md5_absorb_many(path, jobs, count);
+    for (std::size_t i = 0; i < count; ++i) {
+        md5_context& context = *pieces[i].context;
+        const std::size_t open = md5_context_open_bytes(context);
+        const std::size_t n = pieces[i].length;
+        context.length += n;
+        if (open > 0 && open + n < MD5_BLOCK_BYTES) continue;
+        const std::size_t fill = open == 0 ? 0 : MD5_BLOCK_BYTES - open;
+        const std::size_t rest = (n - fill) % MD5_BLOCK_BYTES;
+        std::memcpy(context.open_block, pieces[i].bytes + n - rest, rest);
+    }
 }
 
 }  // namespace
