@@ -61,6 +61,30 @@ function measure.each_call(f, minimum_seconds, rounds)
     return times
 end
 
+-- The median seconds of single calls of each of fs, taken in turn, round after round, at least
+-- `rounds` rounds and as many more as fit in minimum_seconds: a busy spell of the machine falls on
+-- all of them alike. Each call starts with a full collection, outside the clock.
+function measure.interleaved(fs, minimum_seconds, rounds)
+    local times, total = {}, 0
+    for k = 1, #fs do times[k] = {} end
+    while #times[1] < rounds or total < minimum_seconds do
+        for k, f in ipairs(fs) do
+            collectgarbage("collect")
+            local start = os.clock()
+            f()
+            local seconds = os.clock() - start
+            times[k][#times[k] + 1] = seconds
+            total = total + seconds
+        end
+    end
+    local medians = {}
+    for k = 1, #fs do
+        table.sort(times[k])
+        medians[k] = measure.median(times[k])
+    end
+    return medians
+end
+
 function measure.median(times)
     return times[math.floor(#times / 2) + 1]
 end

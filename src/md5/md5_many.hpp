@@ -5,6 +5,7 @@
 // adds runs of whole blocks to states that go on (the stream digests' updates).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -139,7 +140,7 @@ template <typename W, typename Jobs>
 }
 
 // Every job of `jobs`, in as many lanes as W has; a lane left without a job reads a block of
-// zeros, and its result is not used.
+// zeros, and its result is not used. The last message left alone goes on the chain.
 template <typename W, typename Jobs>
 [[gnu::always_inline]] inline void md5_many_run(const Jobs& jobs) {
     constexpr std::size_t lane_count = LANE_COUNT<W>;
@@ -174,6 +175,19 @@ template <typename W, typename Jobs>
                 busy[i] = false;
                 --busy_count;
             }
+        }
+        if (busy_count == 1 && next == jobs.count) {
+            // One message left: the chain takes it at one compression's latency, where the
+            // lanes would spend their whole width on it.
+            const std::size_t i =
+                static_cast<std::size_t>(std::find(busy, busy + lane_count, true) - busy);
+            md5_lane& lane = lanes[i];
+            std::uint32_t words_of_lane[MD5_STATE_WORDS];
+            lane_words_get(state, i, words_of_lane, MD5_STATE_WORDS);
+            for (int r = lane.run; r < lane.runs_count; ++r)
+                md5_absorb(words_of_lane, lane.runs[r].blocks, lane.runs[r].count);
+            jobs.give(lane.job, words_of_lane);
+            return;
         }
     }
 }
