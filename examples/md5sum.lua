@@ -10,7 +10,7 @@
 local stream = require "zevadavo5.stream"
 
 local LANES = 16
-local PIECE = 128 * 1024
+local PIECE = 64 * 1024
 
 -- Like coreutils: a name holding a backslash, newline or carriage return is written escaped,
 -- and its line starts with a backslash.

@@ -159,6 +159,9 @@ template <typename W, typename Jobs>
         const unsigned char* blocks[lane_count];
         for (std::size_t i = 0; i < lane_count; ++i)
             blocks[i] = busy[i] ? lanes[i].runs[lanes[i].run].blocks : idle_block;
+        // Each lane reads its own stream of blocks: more than the processor follows by itself.
+        for (std::size_t i = 0; i < lane_count; ++i)
+            __builtin_prefetch(blocks[i] + 4 * MD5_BLOCK_BYTES);
         W words[MD5_BLOCK_WORDS];
         md5_lanes_load(words, blocks);
         md5_absorb_words(state, words);

@@ -132,10 +132,11 @@ int hash_reset(lua_State* L) {
     return 1;
 }
 
-// Many at once. Each element is checked, and a number's string form kept (at the same index of
-// the table at `forms`), before any memory for the work is taken; the strings' addresses are then
-// read with nothing allocated until the work is done, so that no collection (nor a finalizer it
-// runs) can free or change one of them under the lanes.
+// Many at once. The memory for the work is taken first; then each element is checked and its
+// string's address read, which allocates nothing unless a number needs its string form (kept at
+// the same index of the table at `forms`). Only then, as a collection (or a finalizer it runs)
+// may have changed the array, are the addresses read once more, with nothing allocated, so that
+// no string can be freed under the lanes.
 
 int element_error(lua_State* L, int arg, std::size_t i, const char* type) {
     return luaL_argerror(L, arg,
@@ -143,21 +144,26 @@ int element_error(lua_State* L, int arg, std::size_t i, const char* type) {
                                          static_cast<int>(i), luaL_typename(L, -1)));
 }
 
-// Checks element i of the table at `arg`, a string or a number; leaves the stack as it was.
-void check_string_element(lua_State* L, int arg, std::size_t i, int forms) {
+// Element i of the table at `arg` as a string; *converted set when it was a number.
+const unsigned char* string_element(lua_State* L, int arg, std::size_t i, int forms,
+                                    std::size_t* length, bool* converted) {
     lua_rawgeti(L, arg, static_cast<int>(i));
     if (lua_type(L, -1) == LUA_TNUMBER) {
         lua_tolstring(L, -1, nullptr);
+        lua_pushvalue(L, -1);
         lua_rawseti(L, forms, static_cast<int>(i));
-        return;
+        *converted = true;
+    } else if (lua_type(L, -1) != LUA_TSTRING) {
+        element_error(L, arg, i, "string");
     }
-    if (lua_type(L, -1) != LUA_TSTRING) element_error(L, arg, i, "string");
+    const char* bytes = lua_tolstring(L, -1, length);
     lua_pop(L, 1);
+    return reinterpret_cast<const unsigned char*>(bytes);
 }
 
-// The bytes of element i: its string form at `forms`, else the string itself.
-const unsigned char* string_element(lua_State* L, int arg, std::size_t i, int forms,
-                                    std::size_t* length) {
+// Element i read again: its string form at `forms`, else the string itself.
+const unsigned char* string_element_again(lua_State* L, int arg, std::size_t i, int forms,
+                                          std::size_t* length) {
     lua_rawgeti(L, forms, static_cast<int>(i));
     if (lua_type(L, -1) != LUA_TSTRING) {
         lua_pop(L, 1);
@@ -183,11 +189,13 @@ int sums(lua_State* L) {
     const std::size_t n = check_array(L, 1, per_message);
     lua_settop(L, 1);
     lua_createtable(L, static_cast<int>(n), 0);
-    for (std::size_t i = 1; i <= n; ++i) check_string_element(L, 1, i, 2);
     auto* messages = static_cast<md5_message*>(lua_newuserdata(L, n * per_message));
     auto* digests = reinterpret_cast<unsigned char*>(messages + n);
+    bool converted = false;
     for (std::size_t i = 1; i <= n; ++i)
-        messages[i - 1].bytes = string_element(L, 1, i, 2, &messages[i - 1].length);
+        messages[i - 1].bytes = string_element(L, 1, i, 2, &messages[i - 1].length, &converted);
+    for (std::size_t i = 1; converted && i <= n; ++i)
+        messages[i - 1].bytes = string_element_again(L, 1, i, 2, &messages[i - 1].length);
     md5_sums(lane_path_chosen(), messages, n, digests);
     for (std::size_t i = 1; i <= n; ++i) {
         lua_pushlstring(L, reinterpret_cast<const char*>(digests + MD5_DIGEST_BYTES * (i - 1)),
@@ -218,17 +226,19 @@ int update_each(lua_State* L) {
                                       static_cast<int>(n)));
     lua_settop(L, 2);
     lua_newtable(L);
-    for (std::size_t i = 1; i <= n; ++i) {
-        digest_element(L, i);
-        check_string_element(L, 2, i, 3);
-    }
     auto* pieces = static_cast<md5_context_piece*>(lua_newuserdata(L, n * per_update));
     auto* jobs = reinterpret_cast<md5_blocks_job*>(pieces + n);
     auto* sorted = reinterpret_cast<md5_context**>(jobs + n);
+    bool converted = false;
     for (std::size_t i = 1; i <= n; ++i) {
         md5_context_piece& piece = pieces[i - 1];
         piece.context = sorted[i - 1] = digest_element(L, i);
-        piece.bytes = string_element(L, 2, i, 3, &piece.length);
+        piece.bytes = string_element(L, 2, i, 3, &piece.length, &converted);
+    }
+    for (std::size_t i = 1; converted && i <= n; ++i) {
+        md5_context_piece& piece = pieces[i - 1];
+        piece.context = sorted[i - 1] = digest_element(L, i);
+        piece.bytes = string_element_again(L, 2, i, 3, &piece.length);
     }
     std::sort(sorted, sorted + n);
     if (std::adjacent_find(sorted, sorted + n) == sorted + n) {
