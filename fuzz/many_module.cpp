@@ -35,11 +35,6 @@ constexpr unsigned SLOTS = 6;
 // Around the blocks, the padding's one-or-two-block edge and a lane's refills.
 constexpr std::size_t LENGTHS[] = {0, 1, 3, 55, 56, 63, 64, 65, 119, 120, 128, 129, 1000, 4097};
 
-std::size_t read_length(reader& in) {
-    const unsigned b = in.byte();
-    return b & 1 ? LENGTHS[(b >> 1) % std::size(LENGTHS)] : b >> 1;
-}
-
 // s:sub(i, j) as Lua takes it.
 std::string lua_sub(const std::string& s, long i, long j) {
     const long n = static_cast<long>(s.size());
@@ -83,7 +78,7 @@ class harness {
                 check(slot);
                 break;
             case 4:
-                fresh(slot, in.byte() & 1, in.filled(read_length(in) % 201));
+                fresh(slot, in.byte() & 1, in.filled(fuzz::read_length(in, LENGTHS) % 201));
                 break;
             default:
                 copy(slot, in.byte() % SLOTS);
@@ -146,7 +141,7 @@ class harness {
 
     // update(s, i, j), update(s, i) or update(s), i and j around the string's ends.
     void ranged_update(unsigned slot, reader& in) {
-        const std::string s = in.filled(read_length(in));
+        const std::string s = in.filled(fuzz::read_length(in, LENGTHS));
         const unsigned form = in.byte() % 3;
         const long n = static_cast<long>(s.size());
         const long i = static_cast<long>(in.byte() % 48) - 24 + (in.byte() & 1 ? n : 0);
@@ -172,7 +167,7 @@ class harness {
             lua_pushinteger(L_, x);
             as_string = std::to_string(x);
         } else {
-            as_string = in.filled(read_length(in));
+            as_string = in.filled(fuzz::read_length(in, LENGTHS));
             fuzz::push_string(L_, as_string);
         }
     }
