@@ -1,7 +1,8 @@
 -- zevadavo5.stream's lanes and HMAC against what a script does without them, and
 -- examples/md5sum.lua against coreutils md5sum over many files; each ratio from figures taken in
 -- turn in one process, round after round, as medians.
--- Usage: many_bench.lua full|smoke, with zevadavo5.so and zevadavo5/stream.so on package.cpath.
+-- Usage: many_bench.lua full|smoke [lanes], with zevadavo5.so and zevadavo5/stream.so on
+-- package.cpath; with "lanes", the lanes' figures alone (for a build pinned to one path).
 package.path = arg[0]:gsub("[^/]*$", "") .. "?.lua;" .. package.path
 local md5 = require "zevadavo5"
 local stream = require "zevadavo5.stream"
@@ -43,6 +44,11 @@ ratio("16 updates one after another / stream.update_each, 16 pieces of " .. (smo
     function() for i = 1, 16 do digests[i]:update(pieces[i]) end end,
     function() stream.update_each(digests, pieces) end, ">= 4")
 
+if arg[2] == "lanes" then
+    run.print()
+    return
+end
+
 local mib = data:sub(1, MIB)
 local hmac = stream.hmac("a key of some length")
 ratio("md5.sum / stream.hmac, 1 MiB",
@@ -64,16 +70,22 @@ data, messages, pieces, mib, shorts = nil
 -- examples/md5sum.lua and coreutils md5sum over many files from the page cache, run in turn: the
 -- median wall time of each, and the peak resident memory of md5sum.lua (GNU time).
 local script = arg[0]:gsub("[^/]*$", "") .. "../examples/md5sum.lua"
+-- Wall seconds to the millisecond (bash's time), and the peak KiB (GNU time).
+local peak_file = os.tmpname()
 local function timed(command)
-    local pipe = assert(io.popen("/usr/bin/time -f '%e %M' " .. command .. " 2>&1 > /dev/null"))
-    local seconds, kib = pipe:read("*a"):match("([%d.]+) (%d+)%s*$")
+    local pipe = assert(io.popen("bash -c 'TIMEFORMAT=%3R; { time /usr/bin/time -o " .. peak_file ..
+        " -f %M " .. command .. " > /dev/null 2>&1; } 2>&1'"))
+    local seconds = tonumber(pipe:read("*a"):match("([%d.]+)%s*$"))
     pipe:close()
-    return tonumber(seconds), tonumber(kib)
+    local file = assert(io.open(peak_file))
+    local kib = tonumber(file:read("*a"):match("(%d+)%s*$"))
+    file:close()
+    return seconds, kib
 end
 local function files_case(count, size, bar)
     local dir = os.tmpname()
     os.remove(dir)
-    assert(os.execute("mkdir " .. dir) == 0 or true)
+    os.execute("mkdir " .. dir)
     local block = measure.bytes(size)
     local names = {}
     for i = 1, count do
@@ -103,5 +115,6 @@ end
 local peak = files_case(16, smoke and MIB or 32 * MIB, ">= 3")
 row("peak resident memory of md5sum.lua, 16 files", peak / 1024, "MiB", "<= 32")
 files_case(smoke and 20 or 2000, 4096, ">= 1")
+os.remove(peak_file)
 
 run.print()
