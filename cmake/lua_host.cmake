@@ -13,12 +13,20 @@ if(ZEVADAVO5_LUA MATCHES "^lua(5\\.[2-4])$")
 else()
   set(ZEVADAVO5_LUA_VERSION 5.1)
 endif()
-set(ZEVADAVO5_INSTALL_CMOD "lib/lua/${ZEVADAVO5_LUA_VERSION}" CACHE PATH
+# A STRING, not a PATH: CMake would make a relative PATH absolute under the current directory,
+# and install() resolves a relative destination under the prefix given at install time.
+set(ZEVADAVO5_INSTALL_CMOD "lib/lua/${ZEVADAVO5_LUA_VERSION}" CACHE STRING
     "Directory for zevadavo5.so, relative to the install prefix or absolute")
 
-# LuaRocks hands over the headers of the Lua it builds for, and then the host is left unused.
+# LuaRocks hands over the headers of the Lua it builds for (LUA_INCDIR); pkg-config is needed only
+# without them.
 if(LUA_INCDIR)
   set(LUA_INCLUDE_DIRS ${LUA_INCDIR})
 else()
+  find_package(PkgConfig)
+  if(NOT PKG_CONFIG_FOUND)
+    message(FATAL_ERROR "pkg-config finds the headers of ${ZEVADAVO5_LUA}: install it, or give "
+                        "-DLUA_INCDIR=DIR")
+  endif()
   pkg_check_modules(LUA REQUIRED IMPORTED_TARGET ${ZEVADAVO5_LUA})
 endif()

@@ -1,0 +1,89 @@
+# Packages as users get them. The release (scripts/release): its source rock alone, installed
+# into a fresh tree with no network and tested there by luarocks test under Lua 5.1, Lua 5.4 and
+# LuaJIT. The Debian package, built from the release archive, installed, loaded by every Lua from
+# the system paths, checked by lintian and removed again, so that no module stays installed
+# system-wide. Then every command and snippet of README.md, at the root of a clone of HEAD.
+set -euo pipefail
+. scripts/lib.sh
+out=$PWD/build-package
+rm -rf "$out"
+mkdir -p "$out"
+# LuaRocks runs cmake --build without a job count.
+export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
+
+version=$(sed -n 's/^project(zevadavo5 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+scripts/release
+
+# The source rock in a directory of its own; luarocks test runs in the source it unpacks.
+rock=zevadavo5-$version-1.src.rock
+mkdir "$out/rock"
+cp "dist/$rock" "$out/rock/"
+(cd "$out/rock" && quiet luarocks unpack "$rock")
+source=$out/rock/zevadavo5-$version-1/zevadavo5-$version
+# LuaRocks builds for LuaJIT and runs it when told its interpreter and headers.
+printf '%s\n' 'lua_interpreter = "luajit"' \
+    'variables = { LUA_INCDIR = "/usr/include/luajit-2.1" }' > "$out/luajit-config.lua"
+
+# rock_check NAME LUA_VERSION INTERPRETER: installs the rock into the tree NAME with no network,
+# loads both modules from there and runs luarocks test against them.
+rock_check() {
+    local tree=$out/tree-$1 lua_version=$2 lua=$3 log=$out/test-$1.txt
+    (cd "$out/rock" && quiet unshare --net luarocks --lua-version="$lua_version" install \
+        --tree "$tree" "$rock")
+    (
+        eval "$(luarocks --lua-version="$lua_version" --tree "$tree" path)"
+        "$lua" "$source/tests/install/require_check.lua" "$tree/lib/lua/$lua_version"
+        cd "$source"
+        if ! luarocks --lua-version="$lua_version" test > "$log" 2>&1; then
+            cat "$log"
+            echo "$1: luarocks test failed"
+            exit 1
+        fi
+        echo "$1: luarocks test: $(grep ' successes / ' "$log")"
+    )
+}
+rock_check lua5.1 5.1 lua5.1
+rock_check lua5.4 5.4 lua5.4
+(export LUAROCKS_CONFIG=$out/luajit-config.lua && rock_check luajit 5.1 luajit)
+
+# The Debian package, from the release archive; installed with no build tree beside it.
+deb=$out/deb
+mkdir -p "$deb/source"
+tar -xzf "dist/zevadavo5-$version.tar.gz" -C "$deb/source" --strip-components=1
+(cd "$deb/source" && DEB_BUILD_OPTIONS=parallel=$jobs quiet dpkg-buildpackage -us -uc -b)
+rm -rf "$deb/source"
+arch=$(dpkg --print-architecture)
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+apt=("${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 -y -q)
+# Installed system-wide, it would shadow the modules of anyone testing on this machine: removed
+# on every way out.
+trap 'quiet "${apt[@]}" remove lua-zevadavo5' EXIT
+(cd "$deb" && quiet "${apt[@]}" install "./lua-zevadavo5_${version}_$arch.deb")
+clean=(env -u LUA_CPATH -u LUA_CPATH_5_2 -u LUA_CPATH_5_3 -u LUA_CPATH_5_4)
+for lua_version in 5.1 5.2 5.3 5.4; do
+    "${clean[@]}" "lua$lua_version" tests/install/require_check.lua \
+        "/usr/lib/$multiarch/lua/$lua_version"
+done
+"${clean[@]}" luajit tests/install/require_check.lua "/usr/lib/$multiarch/lua/5.1"
+if ! lintian --fail-on error "$deb/lua-zevadavo5_${version}_$arch.changes" \
+    > "$deb/lintian.txt" 2>&1; then
+    cat "$deb/lintian.txt"
+    echo "lintian reports errors"
+    exit 1
+fi
+echo "lintian: no errors; $(grep -c '^[WIP]: ' "$deb/lintian.txt" || true) other tags:"
+grep '^[WIP]: ' "$deb/lintian.txt" || true
+quiet "${apt[@]}" remove lua-zevadavo5
+trap - EXIT
+if dpkg-query -W -f='${Status}\n' lua-zevadavo5 2> /dev/null | grep -q ' installed$'; then
+    echo "lua-zevadavo5 is still installed"
+    exit 1
+fi
+echo "lua-zevadavo5 built, installed, loaded by Lua 5.1 to 5.4 and LuaJIT, removed"
+
+# The README's commands build in the clone as a new user's checkout would.
+git clone --quiet . "$out/readme"
+(cd "$out/readme" && lua5.1 tests/readme/run_readme.lua README.md "lua5.1=build/?.so" \
+    "lua5.4=lua_modules/lib/lua/5.4/?.so")
