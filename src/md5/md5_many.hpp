@@ -156,6 +156,19 @@ template <typename W, typename Jobs>
         busy_count += busy[i];
     }
     while (busy_count > 0) {
+        if (busy_count == 1 && next == jobs.count) {
+            // One message left: the chain takes it at one compression's latency, where the
+            // lanes would spend their whole width on it.
+            const std::size_t i =
+                static_cast<std::size_t>(std::find(busy, busy + lane_count, true) - busy);
+            md5_lane& lane = lanes[i];
+            std::uint32_t words_of_lane[MD5_STATE_WORDS];
+            lane_words_get(state, i, words_of_lane, MD5_STATE_WORDS);
+            for (int r = lane.run; r < lane.runs_count; ++r)
+                md5_absorb(words_of_lane, lane.runs[r].blocks, lane.runs[r].count);
+            jobs.give(lane.job, words_of_lane);
+            return;
+        }
         const unsigned char* blocks[lane_count];
         for (std::size_t i = 0; i < lane_count; ++i)
             blocks[i] = busy[i] ? lanes[i].runs[lanes[i].run].blocks : idle_block;
@@ -178,19 +191,6 @@ template <typename W, typename Jobs>
                 busy[i] = false;
                 --busy_count;
             }
-        }
-        if (busy_count == 1 && next == jobs.count) {
-            // One message left: the chain takes it at one compression's latency, where the
-            // lanes would spend their whole width on it.
-            const std::size_t i =
-                static_cast<std::size_t>(std::find(busy, busy + lane_count, true) - busy);
-            md5_lane& lane = lanes[i];
-            std::uint32_t words_of_lane[MD5_STATE_WORDS];
-            lane_words_get(state, i, words_of_lane, MD5_STATE_WORDS);
-            for (int r = lane.run; r < lane.runs_count; ++r)
-                md5_absorb(words_of_lane, lane.runs[r].blocks, lane.runs[r].count);
-            jobs.give(lane.job, words_of_lane);
-            return;
         }
     }
 }
