@@ -23,7 +23,8 @@ description = {
   maintainer = "the zevadavo5 authors",
   labels = { "md5", "digest", "hash", "cipher", "crypto" },
 }
-supported_platforms = { "linux" }
+-- Windows through MinGW-w64 (GCC's vector extensions); macOS and FreeBSD built by design, untested.
+supported_platforms = { "linux", "macosx", "freebsd", "windows" }
 dependencies = {
   "lua >= 5.1, < 5.5",
 }
@@ -36,7 +37,9 @@ build = {
     ZEVADAVO5_INSTALL_CMOD = "$(LIBDIR)",
     BUILD_TESTING = "OFF",
   },
-  -- Settings for one platform go in build.platforms.NAME, merged over the ones above.
+  -- Settings for one platform go in build.platforms.NAME, merged over the ones above: a Windows
+  -- DLL links the Lua DLL's import library.
+  platforms = { windows = { variables = { LUA_LIBRARIES = "$(LUA_LIBDIR)/$(LUALIB)" } } },
   copy_directories = { "docs", "examples", "types" },
 }
 -- The Lua suite, run by the interpreter of the Lua that the rock was built for, against the

@@ -18,15 +18,25 @@ endif()
 set(ZEVADAVO5_INSTALL_CMOD "lib/lua/${ZEVADAVO5_LUA_VERSION}" CACHE STRING
     "Directory for zevadavo5.so, relative to the install prefix or absolute")
 
-# LuaRocks hands over the headers of the Lua it builds for (LUA_INCDIR); pkg-config is needed only
-# without them.
+# The host's headers, and its library as the target ZevAdaVO5Lua, for the host program and on
+# Windows for the modules: as LUA_INCDIR and LUA_LIBRARIES (LuaRocks hands over the headers of the
+# Lua it builds for, and its library on Windows; a cross build names both), else from pkg-config.
 if(LUA_INCDIR)
   set(LUA_INCLUDE_DIRS ${LUA_INCDIR})
+  if(LUA_LIBRARIES)
+    add_library(ZevAdaVO5Lua INTERFACE)
+    target_include_directories(ZevAdaVO5Lua INTERFACE ${LUA_INCDIR})
+    target_link_libraries(ZevAdaVO5Lua INTERFACE ${LUA_LIBRARIES})
+  endif()
 else()
   find_package(PkgConfig)
   if(NOT PKG_CONFIG_FOUND)
     message(FATAL_ERROR "pkg-config finds the headers of ${ZEVADAVO5_LUA}: install it, or give "
                         "-DLUA_INCDIR=DIR")
   endif()
-  pkg_check_modules(LUA REQUIRED IMPORTED_TARGET ${ZEVADAVO5_LUA})
+  pkg_check_modules(LUA REQUIRED IMPORTED_TARGET GLOBAL ${ZEVADAVO5_LUA})
+  add_library(ZevAdaVO5Lua ALIAS PkgConfig::LUA)
+endif()
+if(WIN32 AND NOT TARGET ZevAdaVO5Lua)
+  message(FATAL_ERROR "A Windows build links the Lua DLL's import library: set LUA_LIBRARIES")
 endif()

@@ -1,24 +1,47 @@
 # The module MODULE exports its open function EXPORT (default luaopen_zevadavo5) and nothing else
-# of its own, and links no Lua library.
+# of its own. An ELF module links no Lua library (the host supplies the Lua API); a Windows DLL
+# must import the Lua API from the Lua DLL. NM, READELF and OBJDUMP are the target's tools.
 if(NOT EXPORT)
   set(EXPORT luaopen_zevadavo5)
 endif()
-execute_process(COMMAND nm -D --defined-only ${MODULE} OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
-string(REGEX MATCHALL "[^\n]+" lines "${symbols}")
+foreach(tool IN ITEMS NM READELF OBJDUMP)
+  if(NOT ${tool})
+    string(TOLOWER ${tool} ${tool})
+  endif()
+endforeach()
+
+if(MODULE MATCHES "\\.dll$")
+  execute_process(COMMAND ${OBJDUMP} -p ${MODULE} OUTPUT_VARIABLE headers
+                  COMMAND_ERROR_IS_FATAL ANY)
+  # The names of the export table: "\t[   0] name" lines after its heading.
+  string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table\n(\t[^\n]*\n)*" table "${headers}")
+  string(REGEX MATCHALL "\t[^\n]+" lines "${table}")
+  set(ignored "^$")
+  if(NOT headers MATCHES "DLL Name: lua[^\n]*\\.dll")
+    message(SEND_ERROR "the DLL does not import the Lua API from the Lua DLL")
+  endif()
+else()
+  execute_process(COMMAND ${NM} -D --defined-only ${MODULE} OUTPUT_VARIABLE symbols
+                  COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX MATCHALL "[^\n]+" lines "${symbols}")
+  set(ignored "^(_init|_fini|__bss_start|_edata|_end)$")
+  execute_process(COMMAND ${READELF} -d ${MODULE} OUTPUT_VARIABLE dynamic
+                  COMMAND_ERROR_IS_FATAL ANY)
+  if(dynamic MATCHES "NEEDED[^\n]*lua")
+    message(SEND_ERROR "the module links a Lua library; the host must supply the Lua API")
+  endif()
+endif()
+
+# Each line ends with a name.
 set(found_open OFF)
 foreach(line IN LISTS lines)
   string(REGEX REPLACE "^.* " "" name "${line}")
   if(name STREQUAL EXPORT)
     set(found_open ON)
-  elseif(NOT name MATCHES "^(_init|_fini|__bss_start|_edata|_end)$")
+  elseif(NOT name MATCHES "${ignored}")
     message(SEND_ERROR "unexpected export: ${name}")
   endif()
 endforeach()
 if(NOT found_open)
   message(SEND_ERROR "${EXPORT} is not exported")
-endif()
-
-execute_process(COMMAND readelf -d ${MODULE} OUTPUT_VARIABLE dynamic COMMAND_ERROR_IS_FATAL ANY)
-if(dynamic MATCHES "NEEDED[^\n]*lua")
-  message(SEND_ERROR "the module links a Lua library; the host must supply the Lua API")
 endif()

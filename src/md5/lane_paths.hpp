@@ -20,7 +20,14 @@ namespace {
     PATH(avx2, lane_pair<u32x8>, u32x8, gnu::target("avx2"), __builtin_cpu_supports("avx2")) \
     PATH(sse2, lane_pair<u32x4>, u32x4, gnu::target("sse2"), __builtin_cpu_supports("sse2")) \
     PATH(scalar, lane_pair<std::uint32_t>, std::uint32_t, , true)
+#elif defined(__aarch64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// NEON is part of every AArch64 processor: no check at run time.
+#define ZEVADAVO5_LANE_PATHS(PATH)              \
+    PATH(neon, lane_pair<u32x4>, u32x4, , true) \
+    PATH(scalar, lane_pair<std::uint32_t>, std::uint32_t, , true)
 #else
+// Elsewhere, and on every big-endian target (the vector rows move a lane's bytes as little-endian
+// words), the scalar path alone.
 #define ZEVADAVO5_LANE_PATHS(PATH) PATH(scalar, lane_pair<std::uint32_t>, std::uint32_t, , true)
 #endif
 

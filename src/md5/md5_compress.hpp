@@ -6,6 +6,7 @@
 // a zero-filled W, which the vector extensions broadcast.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace zevadavo5 {
@@ -37,23 +38,35 @@ template <int S, typename W>
 // early is not reassociated onto the chain, and an operand copied early lets the operation on b
 // work in place (a register move on the chain costs a cycle where the processor does not
 // eliminate it).
-// Words stay in general registers, vectors in vector registers. Word types made of several words
-// or vectors (md5_lanes.hpp) overload md5_barrier for themselves; the steps' unqualified call
-// finds that overload by argument-dependent lookup when they are instantiated.
+// Words stay in general registers, vectors in vector registers, through the register class of
+// each architecture's vectors: x86's "x", AArch64's "w"; MD5_BARRIER_WIDEST is the widest vector
+// it holds there, and where no class is known (0) vectors go without the barrier. Word types made
+// of several words or vectors (md5_lanes.hpp) overload md5_barrier for themselves; the steps'
+// unqualified call finds that overload by argument-dependent lookup when they are instantiated.
 // Word types go by reference: vectors by value in functions of another target change the ABI.
+#if defined(__x86_64__) || defined(__i386__)
 #if defined(__clang__) && !defined(__AVX__)
 // Clang checks the operand against the template's own target, which has no 32-byte registers.
-constexpr bool MD5_WIDE_BARRIER = false;
+constexpr std::size_t MD5_BARRIER_WIDEST = 16;
 #else
-constexpr bool MD5_WIDE_BARRIER = true;
+constexpr std::size_t MD5_BARRIER_WIDEST = 32;
+#endif
+#elif defined(__aarch64__)
+constexpr std::size_t MD5_BARRIER_WIDEST = 16;
+#else
+constexpr std::size_t MD5_BARRIER_WIDEST = 0;
 #endif
 
 template <typename W>
 [[gnu::always_inline]] inline void md5_hide(W& x) {
     if constexpr (sizeof(W) == sizeof(std::uint32_t)) {
         asm("" : "+r"(x));
-    } else if constexpr (sizeof(W) <= 16 || MD5_WIDE_BARRIER) {
+    } else if constexpr (sizeof(W) <= MD5_BARRIER_WIDEST) {
+#if defined(__x86_64__) || defined(__i386__)
         asm("" : "+x"(x));
+#elif defined(__aarch64__)
+        asm("" : "+w"(x));
+#endif
     }
 }
 

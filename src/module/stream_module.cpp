@@ -20,6 +20,7 @@
 #include "md5/md5_hmac.hpp"
 #include "md5/md5_many.hpp"
 #include "module/cipher_arguments.hpp"
+#include "module/module_export.hpp"
 
 namespace zevadavo5 {
 namespace {
@@ -405,7 +406,7 @@ constexpr luaL_Reg decryptor_constructor[] = {{"decryptor", decryptor_new}, {nul
 }  // namespace
 }  // namespace zevadavo5
 
-extern "C" __attribute__((visibility("default"))) int luaopen_zevadavo5_stream(lua_State* L) {
+ZEVADAVO5_EXPORT int luaopen_zevadavo5_stream(lua_State* L) {
     using namespace zevadavo5;
     lua_newtable(L);
     set_functions(L, many_functions);

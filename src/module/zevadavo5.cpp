@@ -9,6 +9,7 @@
 #include "lua/lua_api.hpp"
 #include "md5/md5.hpp"
 #include "module/cipher_arguments.hpp"
+#include "module/module_export.hpp"
 
 namespace zevadavo5 {
 namespace {
@@ -105,7 +106,7 @@ constexpr luaL_Reg libmd5_functions[] = {
 }  // namespace
 }  // namespace zevadavo5
 
-extern "C" __attribute__((visibility("default"))) int luaopen_zevadavo5(lua_State* L) {
+ZEVADAVO5_EXPORT int luaopen_zevadavo5(lua_State* L) {
     zevadavo5::register_functions(L, "md5", zevadavo5::libmd5_functions);
     return 1;
 }

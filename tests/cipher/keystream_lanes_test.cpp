@@ -24,6 +24,11 @@ using zevadavo5::keystream;
 using zevadavo5::lane_path;
 using zevadavo5::SEED_AREA_WORDS;
 
+// Word k of a 16-byte seed area, as the cipher holds it: little-endian on every host.
+std::uint32_t word(const std::string& area, std::size_t k) {
+    return zevadavo5::load_le32(reinterpret_cast<const unsigned char*>(area.data()) + 4 * k);
+}
+
 void start(keystream& source, const std::string& seed, const std::string& key) {
     unsigned char key_block[zevadavo5::KEY_BLOCK_BYTES];
     const std::size_t key_block_length =
@@ -66,7 +71,7 @@ TEST(KeystreamLanes, AgainstLibcryptoForEveryPathKeyLengthAndLaneCount) {
                     std::memcpy(in, text.data(), length);
                     unsigned char* out = in_place ? in : out_buffer.data() + offset + 2;
                     std::uint32_t seed_area[SEED_AREA_WORDS];
-                    std::memcpy(seed_area, seed.data(), CIPHER_BLOCK_BYTES);
+                    for (std::size_t k = 0; k < SEED_AREA_WORDS; ++k) seed_area[k] = word(seed, k);
                     const std::size_t done =
                         zevadavo5::decrypt_lanes(path, source, seed_area, in, chunks, out);
                     ASSERT_EQ(done, expected_done);
@@ -75,7 +80,8 @@ TEST(KeystreamLanes, AgainstLibcryptoForEveryPathKeyLengthAndLaneCount) {
                                                  ? text.substr(decrypted.size())
                                                  : std::string(length - decrypted.size(), '\xa5');
                     ASSERT_EQ(std::string(reinterpret_cast<char*>(out), length), decrypted + left);
-                    ASSERT_EQ(std::memcmp(seed_area, last.data(), CIPHER_BLOCK_BYTES), 0);
+                    for (std::size_t k = 0; k < SEED_AREA_WORDS; ++k)
+                        ASSERT_EQ(seed_area[k], word(last, k));
                 }
             }
         }

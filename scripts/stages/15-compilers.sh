@@ -1,0 +1,14 @@
+# The compilers of today's distributions beside Debian 12's GCC 12: GCC 11 (Ubuntu 22.04, RHEL 9)
+# and clang 14 build both modules and the tests with warnings as errors, and the host tests, the
+# engine tests and the lanes tests pass with each.
+set -euo pipefail
+. scripts/lib.sh
+
+for compiler in g++-11 clang++-14; do
+    dir=$PWD/build-compilers/$compiler
+    quiet configure_and_build "$dir" -DCMAKE_CXX_COMPILER="$compiler" -DBUILD_TESTING=ON \
+        -- ZevAdaVO5 ZevAdaVO5Stream engine_test lanes_test
+    # The digest beyond 4 GiB is the reference stage's.
+    quiet_ctest "$compiler" "$dir" -E FourGiB \
+        -R '^(lua_suite|.*_example|.*exports|Md5|KeystreamLanes)'
+done
