@@ -70,18 +70,7 @@ data, messages, pieces, mib, shorts = nil
 -- examples/md5sum.lua and coreutils md5sum over many files from the page cache, run in turn: the
 -- median wall time of each, and the peak resident memory of md5sum.lua (GNU time).
 local script = arg[0]:gsub("[^/]*$", "") .. "../examples/md5sum.lua"
--- Wall seconds to the millisecond (bash's time), and the peak KiB (GNU time).
-local peak_file = os.tmpname()
-local function timed(command)
-    local pipe = assert(io.popen("bash -c 'TIMEFORMAT=%3R; { time /usr/bin/time -o " .. peak_file ..
-        " -f %M " .. command .. " > /dev/null 2>&1; } 2>&1'"))
-    local seconds = tonumber(pipe:read("*a"):match("([%d.]+)%s*$"))
-    pipe:close()
-    local file = assert(io.open(peak_file))
-    local kib = tonumber(file:read("*a"):match("(%d+)%s*$"))
-    file:close()
-    return seconds, kib
-end
+local timed = measure.timed_command
 local function files_case(count, size, bar)
     local dir = os.tmpname()
     os.remove(dir)
@@ -115,6 +104,5 @@ end
 local peak = files_case(16, smoke and MIB or 32 * MIB, ">= 3")
 row("peak resident memory of md5sum.lua, 16 files", peak / 1024, "MiB", "<= 32")
 files_case(smoke and 20 or 2000, 4096, ">= 1")
-os.remove(peak_file)
 
 run.print()

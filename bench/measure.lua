@@ -130,6 +130,21 @@ function measure.serve_peak(figure)
     os.exit(0)
 end
 
+-- A command's wall seconds, to the millisecond (bash's time), and its peak resident KiB (GNU
+-- time); its output is dropped.
+function measure.timed_command(command)
+    local peak_file = os.tmpname()
+    local pipe = assert(io.popen("bash -c 'TIMEFORMAT=%3R; { time /usr/bin/time -o " .. peak_file ..
+        " -f %M " .. command .. " > /dev/null 2>&1; } 2>&1'"))
+    local seconds = tonumber(pipe:read("*a"):match("([%d.]+)%s*$"))
+    pipe:close()
+    local file = assert(io.open(peak_file))
+    local kib = tonumber(file:read("*a"):match("(%d+)%s*$"))
+    file:close()
+    os.remove(peak_file)
+    return seconds, kib
+end
+
 -- n bytes made without a period that lines up with a chunk or a block in each 8 KiB, those
 -- repeated: the benchmarks' data, quick to make for hundreds of MiB.
 function measure.bytes(n)
