@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 #include "cipher/cipher_stream.hpp"
 #include "cipher/cyphertext_header.hpp"
@@ -241,7 +242,7 @@ int update_each(lua_State* L) {
         piece.context = sorted[i - 1] = digest_element(L, i);
         piece.bytes = string_element_again(L, 2, i, 3, &piece.length);
     }
-    std::sort(sorted, sorted + n);
+    std::sort(sorted, sorted + n, std::less<md5_context*>());
     if (std::adjacent_find(sorted, sorted + n) == sorted + n) {
         md5_absorb_pieces(lane_path_chosen(), pieces, n, jobs);
     } else {
