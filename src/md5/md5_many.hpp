@@ -39,6 +39,8 @@ struct md5_blocks_job {
 };
 
 constexpr int MD5_LANE_RUNS = 2;
+// How many blocks ahead of each lane's reading its blocks are fetched.
+constexpr std::size_t MD5_LANES_AHEAD = 4;
 
 // A lane's work: what is left of its runs, from runs[run] on.
 struct md5_lane {
@@ -71,6 +73,8 @@ struct md5_sums_jobs {
     void give(std::size_t i, const std::uint32_t* state) const {
         md5_store_state(state, digests + MD5_DIGEST_BYTES * i);
     }
+
+    const unsigned char* first_block(std::size_t i) const { return messages[i].bytes; }
 };
 
 // The jobs of md5_absorb_many: each state with its runs added; a job without blocks is left as
@@ -90,6 +94,8 @@ struct md5_blocks_jobs {
     void give(std::size_t i, const std::uint32_t* state) const {
         std::memcpy(jobs[i].state, state, MD5_STATE_WORDS * sizeof *state);
     }
+
+    const unsigned char* first_block(std::size_t i) const { return jobs[i].runs[1].blocks; }
 };
 
 // Lane i of `words` from the block at blocks[i], for every lane: vectors load a row of a lane's
@@ -134,6 +140,10 @@ template <typename W, typename Jobs>
             if (lane.runs[r].count > 0) lane.runs[lane.runs_count++] = lane.runs[r];
         lane.run = 0;
         lane_words_set(state, i, start, MD5_STATE_WORDS);
+        // The job after it starts soon, in some lane: its first blocks are on their way meanwhile.
+        if (next < jobs.count)
+            for (std::size_t b = 0; b < MD5_LANES_AHEAD; ++b)
+                __builtin_prefetch(jobs.first_block(next) + b * MD5_BLOCK_BYTES);
         return true;
     }
     return false;
@@ -174,7 +184,7 @@ template <typename W, typename Jobs>
             blocks[i] = busy[i] ? lanes[i].runs[lanes[i].run].blocks : idle_block;
         // Each lane reads its own stream of blocks: more than the processor follows by itself.
         for (std::size_t i = 0; i < lane_count; ++i)
-            __builtin_prefetch(blocks[i] + 4 * MD5_BLOCK_BYTES);
+            __builtin_prefetch(blocks[i] + MD5_LANES_AHEAD * MD5_BLOCK_BYTES);
         W words[MD5_BLOCK_WORDS];
         md5_lanes_load(words, blocks);
         md5_absorb_words(state, words);
