@@ -120,6 +120,28 @@ void print_lanes_targets(const MedianTimes& times, const Sizes& sizes, double cy
         large.c_str(), digest / decrypt, digest / decrypt >= 1 ? "pass" : "miss");
 }
 
+// Many messages in lanes: each path against the same digests one after another, and the cycles
+// of a lane's compression (a message's compressions over the messages' time) against the
+// throughput bound.
+void print_many_targets(const MedianTimes& times, const Sizes& sizes, double cycles_per_ns) {
+    const std::size_t count = sizes.smoke ? 100 : MANY_MESSAGES;
+    std::printf("\n%zu messages of each length\n\n", count);
+    std::printf("| measure | ratio | cycles/lane-compression |\n|---|---|---|\n");
+    for (const std::size_t length : MANY_LENGTHS) {
+        const double serial = times.ns(many_serial_name(length));
+        const double compressions = double(count * compressions_per_digest(length));
+        std::printf("| %s | 1.00 | %.1f |\n", many_serial_name(length).c_str(),
+                    serial * cycles_per_ns / compressions);
+        for (const zevadavo5::lane_path path : zevadavo5::LANE_PATHS) {
+            if (!zevadavo5::lane_path_present(path)) continue;
+            const double ns = times.ns(many_name(path, length));
+            std::printf("| %s / %s | %.2f | %.1f |\n", many_serial_name(length).c_str(),
+                        many_name(path, length).c_str(), ns > 0 ? serial / ns : 0,
+                        ns * cycles_per_ns / compressions);
+        }
+    }
+}
+
 void print_targets(const MedianTimes& times, const Sizes& sizes) {
     const double cycles_per_ns = double(CALIBRATION_ADDS) / times.ns(CALIBRATION_NAME);
     const double compress = times.ns(COMPRESS_NAME);
@@ -167,6 +189,7 @@ void print_targets(const MedianTimes& times, const Sizes& sizes) {
         "a 16-byte key\n",
         large.c_str(), appends / (double(chunks) * compress));
     print_lanes_targets(times, sizes, cycles_per_ns);
+    print_many_targets(times, sizes, cycles_per_ns);
 }
 
 }  // namespace
@@ -193,6 +216,7 @@ int main(int argc, char** argv) {
     bench::Registry registry(sizes);
     bench::register_engine_benchmarks(sizes, registry);
     bench::register_lanes_benchmarks(sizes, registry);
+    bench::register_many_benchmarks(sizes, registry);
     if (!bench::register_cipher_benchmarks(sizes, registry)) return 1;
 
     bench::MedianTimes times(registry, sizes.smoke);

@@ -61,6 +61,30 @@ function measure.each_call(f, minimum_seconds, rounds)
     return times
 end
 
+-- The median seconds of single calls of each of fs, taken in turn, round after round, at least
+-- `rounds` rounds and as many more as fit in minimum_seconds: a busy spell of the machine falls on
+-- all of them alike. Each call starts with a full collection, outside the clock.
+function measure.interleaved(fs, minimum_seconds, rounds)
+    local times, total = {}, 0
+    for k = 1, #fs do times[k] = {} end
+    while #times[1] < rounds or total < minimum_seconds do
+        for k, f in ipairs(fs) do
+            collectgarbage("collect")
+            local start = os.clock()
+            f()
+            local seconds = os.clock() - start
+            times[k][#times[k] + 1] = seconds
+            total = total + seconds
+        end
+    end
+    local medians = {}
+    for k = 1, #fs do
+        table.sort(times[k])
+        medians[k] = measure.median(times[k])
+    end
+    return medians
+end
+
 function measure.median(times)
     return times[math.floor(#times / 2) + 1]
 end
@@ -104,6 +128,21 @@ function measure.serve_peak(figure)
     if arg[1] ~= "peak" then return end
     io.write(string.format("%.17g\n", figure(arg[2], tonumber(arg[3]))))
     os.exit(0)
+end
+
+-- A command's wall seconds, to the millisecond (bash's time), and its peak resident KiB (GNU
+-- time); its output is dropped.
+function measure.timed_command(command)
+    local peak_file = os.tmpname()
+    local pipe = assert(io.popen("bash -c 'TIMEFORMAT=%3R; { time /usr/bin/time -o " .. peak_file ..
+        " -f %M " .. command .. " > /dev/null 2>&1; } 2>&1'"))
+    local seconds = tonumber(pipe:read("*a"):match("([%d.]+)%s*$"))
+    pipe:close()
+    local file = assert(io.open(peak_file))
+    local kib = tonumber(file:read("*a"):match("(%d+)%s*$"))
+    file:close()
+    os.remove(peak_file)
+    return seconds, kib
 end
 
 -- n bytes made without a period that lines up with a chunk or a block in each 8 KiB, those

@@ -86,6 +86,16 @@ inline std::string lanes_name(zevadavo5::lane_path path, std::size_t message, st
            size_name(message) + "/key" + size_name(key);
 }
 void register_lanes_benchmarks(const Sizes& sizes, Registry& registry);
+// Many messages of one length digested in lanes on one path (md5_sums), and one after another.
+constexpr std::size_t MANY_MESSAGES = 10000;
+constexpr std::size_t MANY_LENGTHS[] = {64, 1024};
+inline std::string many_name(zevadavo5::lane_path path, std::size_t length) {
+    return std::string("md5_sums/") + zevadavo5::lane_path_name(path) + "/" + size_name(length);
+}
+inline std::string many_serial_name(std::size_t length) {
+    return "md5_digest_each/" + size_name(length);
+}
+void register_many_benchmarks(const Sizes& sizes, Registry& registry);
 // Returns false, with a message on stderr, when the module cannot be loaded.
 bool register_cipher_benchmarks(const Sizes& sizes, Registry& registry);
 

@@ -62,12 +62,7 @@ local file = assert(io.open(name, "wb"))
 local block = measure.bytes(MIB)
 for _ = 1, file_mib do file:write(block) end
 file:close()
-local function timed(command)
-    local pipe = assert(io.popen("/usr/bin/time -f '%e %M' " .. command .. " 2>&1 > /dev/null"))
-    local seconds, kib = pipe:read("*a"):match("([%d.]+) (%d+)%s*$")
-    pipe:close()
-    return tonumber(seconds), tonumber(kib)
-end
+local timed = measure.timed_command
 local interpreter = arg[-1]
 local lua_times, md5sum_times, peak = {}, {}, 0
 for r = 1, smoke and 1 or 5 do

@@ -59,6 +59,13 @@ class reader {
     std::size_t at_ = 0;
 };
 
+// A length read as one byte: odd, one of `listed` by the byte's upper bits; even, half the byte.
+template <std::size_t N>
+std::size_t read_length(reader& in, const std::size_t (&listed)[N]) {
+    const unsigned b = in.byte();
+    return b & 1 ? listed[(b >> 1) % N] : b >> 1;
+}
+
 // A call's one value: its result, or its error message.
 struct outcome {
     bool ok;

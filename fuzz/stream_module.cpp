@@ -36,12 +36,6 @@ enum kind { DIGEST, ENCRYPTOR, DECRYPTOR, NONE };
 constexpr std::size_t LENGTHS[] = {0,  1,  2,   15,  16,  17,  31,  32,  33,  55,   56,  63,
                                    64, 65, 127, 128, 129, 256, 257, 511, 512, 1025, 8193};
 
-// A length: one of LENGTHS, or a raw byte.
-std::size_t read_length(reader& in) {
-    const unsigned b = in.byte();
-    return b & 1 ? LENGTHS[(b >> 1) % std::size(LENGTHS)] : b >> 1;
-}
-
 // What an object has been given and has given, and what the module must say next.
 struct model {
     kind type = NONE;
@@ -148,7 +142,7 @@ class harness {
         lua_getfield(L_, stream_, constructors[type]);
         int n = 0;
         if (type != DIGEST) {
-            m.key = in.filled(read_length(in));
+            m.key = in.filled(fuzz::read_length(in, LENGTHS));
             push_string(m.key);
             ++n;
         }
@@ -204,7 +198,7 @@ class harness {
     void update(unsigned slot, reader& in) {
         model& m = models_[slot];
         if (m.type == NONE) return;
-        const std::string piece = in.filled(read_length(in));
+        const std::string piece = in.filled(fuzz::read_length(in, LENGTHS));
         push_method(slot, "update");
         push_string(piece);
         const outcome got = invoke(2, std::string(TYPES[m.type]) + ":update");

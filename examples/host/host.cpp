@@ -40,6 +40,8 @@ int run_script(lua_State* L) {
     luaL_openlibs(L);
     set_arg(L, line);
     if (luaL_loadfile(L, line->argv[1]) != 0) return lua_error(L);
+    // Lua guarantees room for only a few values on the stack; the arguments may be many.
+    luaL_checkstack(L, line->argc, "too many arguments to script");
     for (int i = 2; i < line->argc; ++i) lua_pushstring(L, line->argv[i]);
     lua_call(L, line->argc - 2, 0);
     return 0;

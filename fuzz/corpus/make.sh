@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Writes the seed inputs of the three fuzzers. The lua_module format is in fuzz/lua_module.cpp: a
+# Writes the seed inputs of the four fuzzers. The lua_module format is in fuzz/lua_module.cpp: a
 # call byte (function + 4 * argument count; functions sum 0, exor 1, crypt 2, decrypt 3), then per
 # argument a kind byte and its bytes. Kinds used here: 0 nil, 4 a special number (index), 6 a
 # string (length, bytes), 7 a string of a listed length (its index, generator seed), 8 a cyphertext
@@ -9,14 +9,14 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 # listed FUZZER LENGTH: sets `byte` to the escape of the byte that names LENGTH in the LENGTHS of
-# fuzz/FUZZER.cpp: its index for lua_module, twice that and one for stream_module.
+# fuzz/FUZZER.cpp: its index for lua_module, twice that and one for stream_module and many_module.
 listed() {
     local lengths i
     mapfile -t lengths < <(sed -n '/LENGTHS\[\] = {/,/};/{s/.*{//;s/}.*//;p}' "../$1.cpp" |
         tr -s ', ' '\n' | grep .)
     for i in "${!lengths[@]}"; do
         if [ "${lengths[i]}" = "$2" ]; then
-            [ "$1" = stream_module ] && i=$((2 * i + 1))
+            [ "$1" != lua_module ] && i=$((2 * i + 1))
             printf -v byte '\\x%02x' "$i"
             return
         fi
@@ -74,3 +74,13 @@ seed stream_module/digest "\x00\x00\x03\x06\x00abc\x03<257>\x00$(bytes 257)\x05"
 seed stream_module/ciphers "\x09\x0a\x00key12\x00\x04\x00seed\x0b<128>\x05$(bytes 128)\x0d\x12\x0a\x00key12\x00\x13\x04\x00\x04s\x13\x0a\x00eedxy\x15"
 # a random-seeded encryptor finished at once; a method of each type on the others
 seed stream_module/misuse '\x01\x02\x00k\x01\x05\x07\x00\x07\x01\x07\x02\x07\x04\x0f\x05'
+
+# many_module (format in fuzz/many_module.cpp): a call byte (operation + 6 * slot: 0 sums, 1
+# update_each, 2 an update over a range, 3 a digest checked, 4 a new digest or HMAC, 5 a copy),
+# then its bytes. An element is a kind byte (0 a number, else a string of a length byte as above).
+# sums of 20 strings of listed lengths
+seed many_module/sums "\x00\x14\x01$(for _ in $(seq 20); do printf '\\x01<1000>\\x00'; done)"
+# three digests updated twice each, then each checked
+seed many_module/update-each "\x01\x06\x01\x00\x01<129>\x00\x01\x01<64>\x00\x00\x01<65>\x00\x01\x01<4097>\x00\x02\x01<56>\x00\x02\x00\x07\x03\x09\x0f"
+# an HMAC of a 70-byte key, fed over ranges, then checked; a range of each form on a digest
+seed many_module/hmac-ranges "\x04\x01\x8c\x00$(bytes 70)\x02\x01<128>\x00\x02\x05\x01\x30\x00\x03\x08\x01<55>\x00\x00\x08\x01<64>\x00\x01\x10\x01\x20\x01\x09"

@@ -37,40 +37,6 @@ template <typename W, typename X>
     lanes.count = source.count;
 }
 
-template <typename W>
-struct vector_lanes : std::false_type {};
-template <typename V>
-struct vector_lanes<lane_pair<V>> : std::bool_constant<(sizeof(V) > sizeof(std::uint32_t))> {};
-
-// Vectors move a lane's 16 bytes at once, which holds their words in lane order only on a
-// little-endian host: rows of four words are turned into columns, within each 128-bit half,
-// and back by the same shuffles.
-template <typename V>
-[[gnu::always_inline]] inline void lanes_transpose(V* v) {
-    static_assert(LANE_COUNT<V> > 0 && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
-                  "vector lanes are little-endian");
-    V t0, t1, t2, t3;
-    if constexpr (LANE_COUNT<V> == 4) {
-        lanes_shuffle<0, 4, 1, 5>(t0, v[0], v[1]);
-        lanes_shuffle<2, 6, 3, 7>(t1, v[0], v[1]);
-        lanes_shuffle<0, 4, 1, 5>(t2, v[2], v[3]);
-        lanes_shuffle<2, 6, 3, 7>(t3, v[2], v[3]);
-        lanes_shuffle<0, 1, 4, 5>(v[0], t0, t2);
-        lanes_shuffle<2, 3, 6, 7>(v[1], t0, t2);
-        lanes_shuffle<0, 1, 4, 5>(v[2], t1, t3);
-        lanes_shuffle<2, 3, 6, 7>(v[3], t1, t3);
-    } else {
-        lanes_shuffle<0, 8, 1, 9, 4, 12, 5, 13>(t0, v[0], v[1]);
-        lanes_shuffle<2, 10, 3, 11, 6, 14, 7, 15>(t1, v[0], v[1]);
-        lanes_shuffle<0, 8, 1, 9, 4, 12, 5, 13>(t2, v[2], v[3]);
-        lanes_shuffle<2, 10, 3, 11, 6, 14, 7, 15>(t3, v[2], v[3]);
-        lanes_shuffle<0, 1, 8, 9, 4, 5, 12, 13>(v[0], t0, t2);
-        lanes_shuffle<2, 3, 10, 11, 6, 7, 14, 15>(v[1], t0, t2);
-        lanes_shuffle<0, 1, 8, 9, 4, 5, 12, 13>(v[2], t1, t3);
-        lanes_shuffle<2, 3, 10, 11, 6, 7, 14, 15>(v[3], t1, t3);
-    }
-}
-
 // The rows of a group: lane L's 16 bytes (its seed area going in, its keystream block coming out)
 // are at 16 L, lane after lane, as chunks lie in the text, so that a row of a vector is the 16
 // or 32 bytes of one or two lanes that follow each other; a part of a lane_pair holds four rows.

@@ -62,8 +62,8 @@ inline void register_functions(lua_State* L, const char* name, const luaL_Reg* f
 #endif
 }
 
-// A userdata's size in bytes.
-inline std::size_t userdata_size(lua_State* L, int index) {
+// A table's length without its metamethods, or a userdata's size in bytes.
+inline std::size_t raw_length(lua_State* L, int index) {
 #if LUA_VERSION_NUM >= 502
     return static_cast<std::size_t>(lua_rawlen(L, index));
 #else

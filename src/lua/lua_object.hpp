@@ -47,14 +47,22 @@ T* new_object(lua_State* L) {
     return &object->state;
 }
 
+// The state of the object at `index`, or nullptr when the value there is not one of type T.
+template <class T>
+T* to_object(lua_State* L, int index) {
+    auto* object = static_cast<tagged_object<T>*>(lua_touserdata(L, index));
+    if (lua_type(L, index) != LUA_TUSERDATA || raw_length(L, index) != sizeof *object ||
+        object->tag != object_tag(T::TYPE))
+        return nullptr;
+    return &object->state;
+}
+
 // The state of the object at `arg`, or Lua's error for an argument of the wrong type.
 template <class T>
 T* check_object(lua_State* L, int arg) {
-    auto* object = static_cast<tagged_object<T>*>(lua_touserdata(L, arg));
-    if (lua_type(L, arg) != LUA_TUSERDATA || userdata_size(L, arg) != sizeof *object ||
-        object->tag != object_tag(T::TYPE))
-        type_error(L, arg, T::TYPE);
-    return &object->state;
+    T* state = to_object<T>(L, arg);
+    if (state == nullptr) type_error(L, arg, T::TYPE);
+    return state;
 }
 
 template <class T>

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "md5/md5_compress.hpp"
 
@@ -34,7 +35,7 @@ template <int... I, typename V>
 #endif
 }
 
-// A vector of twice the lanes from two halves.
+// A vector of twice the lanes from two halves, and its halves back.
 template <typename V, typename H>
 [[gnu::always_inline]] inline void lanes_join(V& v, const H& low, const H& high) {
     static_assert(sizeof(V) == 2 * sizeof(H), "two halves");
@@ -94,6 +95,132 @@ template <typename E>
     md5_hide(a.low);
     md5_hide(a.high);
     return a;
+}
+
+template <typename W>
+struct vector_lanes : std::false_type {};
+template <typename V>
+struct vector_lanes<lane_pair<V>> : std::bool_constant<(sizeof(V) > sizeof(std::uint32_t))> {};
+
+// Vectors move a lane's 16 bytes at once, which holds their words in lane order only on a
+// little-endian host: rows of four words are turned into columns, within each 128-bit half,
+// and back by the same shuffles.
+template <typename V>
+[[gnu::always_inline]] inline void lanes_transpose(V* v) {
+    static_assert(LANE_COUNT<V> > 0 && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+                  "vector lanes are little-endian");
+    V t0, t1, t2, t3;
+    if constexpr (LANE_COUNT<V> == 4) {
+        lanes_shuffle<0, 4, 1, 5>(t0, v[0], v[1]);
+        lanes_shuffle<2, 6, 3, 7>(t1, v[0], v[1]);
+        lanes_shuffle<0, 4, 1, 5>(t2, v[2], v[3]);
+        lanes_shuffle<2, 6, 3, 7>(t3, v[2], v[3]);
+        lanes_shuffle<0, 1, 4, 5>(v[0], t0, t2);
+        lanes_shuffle<2, 3, 6, 7>(v[1], t0, t2);
+        lanes_shuffle<0, 1, 4, 5>(v[2], t1, t3);
+        lanes_shuffle<2, 3, 6, 7>(v[3], t1, t3);
+    } else {
+        lanes_shuffle<0, 8, 1, 9, 4, 12, 5, 13>(t0, v[0], v[1]);
+        lanes_shuffle<2, 10, 3, 11, 6, 14, 7, 15>(t1, v[0], v[1]);
+        lanes_shuffle<0, 8, 1, 9, 4, 12, 5, 13>(t2, v[2], v[3]);
+        lanes_shuffle<2, 10, 3, 11, 6, 14, 7, 15>(t3, v[2], v[3]);
+        lanes_shuffle<0, 1, 8, 9, 4, 5, 12, 13>(v[0], t0, t2);
+        lanes_shuffle<2, 3, 10, 11, 6, 7, 14, 15>(v[1], t0, t2);
+        lanes_shuffle<0, 1, 8, 9, 4, 5, 12, 13>(v[2], t1, t3);
+        lanes_shuffle<2, 3, 10, 11, 6, 7, 14, 15>(v[3], t1, t3);
+    }
+}
+
+// Vector row r holds lane r, and lane r + 4 in its upper half when it has one.
+template <typename V>
+[[gnu::always_inline]] inline void lanes_to_rows(V* rows, const u32x4* lane) {
+    for (int r = 0; r < 4; ++r) {
+        if constexpr (LANE_COUNT<V> == 4) {
+            rows[r] = lane[r];
+        } else {
+            lanes_join(rows[r], lane[r], lane[r + 4]);
+        }
+    }
+}
+
+template <typename V>
+[[gnu::always_inline]] inline void lanes_from_rows(const V* rows, u32x4* lane) {
+    for (int r = 0; r < 4; ++r) {
+        if constexpr (LANE_COUNT<V> == 4) {
+            lane[r] = rows[r];
+        } else {
+            lanes_split(rows[r], lane[r], lane[r + 4]);
+        }
+    }
+}
+
+// Four consecutive words of every lane, lane i's at lane[i], as four lane words, and back: the
+// lanes of each half of the pair turned from rows into columns.
+template <typename V>
+[[gnu::always_inline]] inline void lanes_gather4(lane_pair<V>* words, const u32x4* lane) {
+    V low[4];
+    V high[4];
+    lanes_to_rows(low, lane);
+    lanes_to_rows(high, lane + LANE_COUNT<V>);
+    lanes_transpose(low);
+    lanes_transpose(high);
+    for (std::size_t k = 0; k < 4; ++k) words[k] = {low[k], high[k]};
+}
+
+template <typename V>
+[[gnu::always_inline]] inline void lanes_scatter4(const lane_pair<V>* words, u32x4* lane) {
+    V low[4];
+    V high[4];
+    for (std::size_t k = 0; k < 4; ++k) {
+        low[k] = words[k].low;
+        high[k] = words[k].high;
+    }
+    lanes_transpose(low);
+    lanes_transpose(high);
+    lanes_from_rows(low, lane);
+    lanes_from_rows(high, lane + LANE_COUNT<V>);
+}
+
+// A vector's worth of words from memory of any alignment, in one load: copied byte by byte, a
+// wide vector could reach the processor as two narrow stores and one wide load, which waits.
+template <typename V>
+[[gnu::always_inline]] inline void lanes_load_row(V& row, const unsigned char* bytes) {
+    typedef V unaligned __attribute__((aligned(1)));
+    row = *reinterpret_cast<const unaligned*>(bytes);
+}
+
+// Rows of n words, row i lane i's, into n columns, column k word k of every lane, n the vector's
+// lane count: for eight lanes, the four-lane transposition in each half of rows 0 to 3 and of rows
+// 4 to 7, then their halves joined across.
+template <typename V>
+[[gnu::always_inline]] inline void lanes_square_transpose(V* rows) {
+    if constexpr (LANE_COUNT<V> == 4) {
+        lanes_transpose(rows);
+    } else {
+        static_assert(LANE_COUNT<V> == 8, "four or eight lanes");
+        lanes_transpose(rows);
+        lanes_transpose(rows + 4);
+        V columns[8];
+        for (int k = 0; k < 4; ++k) {
+            lanes_shuffle<0, 1, 2, 3, 8, 9, 10, 11>(columns[k], rows[k], rows[k + 4]);
+            lanes_shuffle<4, 5, 6, 7, 12, 13, 14, 15>(columns[k + 4], rows[k], rows[k + 4]);
+        }
+        for (int k = 0; k < 8; ++k) rows[k] = columns[k];
+    }
+}
+
+// Lane i's words of an array of lane words, one word of each: written and read as the lane's own
+// 32-bit words, in whichever byte order the host keeps them.
+template <typename W>
+inline void lane_words_set(W* words, std::size_t lane, const std::uint32_t* values, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k)
+        std::memcpy(reinterpret_cast<unsigned char*>(words + k) + 4 * lane, values + k, 4);
+}
+
+template <typename W>
+inline void lane_words_get(const W* words, std::size_t lane, std::uint32_t* values, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k)
+        std::memcpy(values + k, reinterpret_cast<const unsigned char*>(words + k) + 4 * lane, 4);
 }
 
 // Groups of lanes and one chain of words beside them, as one more lane, each operator applied to

@@ -16,15 +16,13 @@ namespace {
 constexpr std::size_t MD5_TAIL_LIMIT = 55;
 constexpr int MD5_MAX_FINAL_BLOCKS = 2;
 
-// Writes the final one or two blocks, as words, of a message of `length` bytes whose last
-// `tail_length` bytes (fewer than a block) lie at `tail`; returns how many. The bytes are laid
-// out in the blocks' own storage and the words then assembled in place. Whole words are moved as
-// words and the last partial one is put together with the marker in a register, so that each
+// Writes the final one or two blocks, as bytes, of a message of `length` bytes whose last
+// `tail_length` bytes (fewer than a block) lie at `tail`; returns how many. Whole words are moved
+// as words and the last partial one is put together with the marker in a register, so that each
 // word that the compression loads comes from one store: no store-forwarding stall.
-inline int md5_final_blocks(std::uint32_t (*blocks)[MD5_BLOCK_WORDS], const unsigned char* tail,
-                            std::size_t tail_length, std::uint64_t length) {
+inline int md5_final_bytes(unsigned char* bytes, const unsigned char* tail, std::size_t tail_length,
+                           std::uint64_t length) {
     const int count = tail_length <= MD5_TAIL_LIMIT ? 1 : 2;
-    auto* bytes = reinterpret_cast<unsigned char*>(blocks);
     std::memset(bytes, 0, MD5_BLOCK_BYTES * count);
     const std::size_t whole = tail_length & ~std::size_t{3};
     for (std::size_t k = 0; k < whole; k += 4) std::memcpy(bytes + k, tail + k, 4);
@@ -32,10 +30,19 @@ inline int md5_final_blocks(std::uint32_t (*blocks)[MD5_BLOCK_WORDS], const unsi
     for (std::size_t k = tail_length; k-- > whole;)
         last |= std::uint32_t{tail[k]} << 8 * (k - whole);
     store_le32(bytes + whole, last);
-    for (int b = 0; b < count; ++b) md5_load_block(blocks[b], bytes + MD5_BLOCK_BYTES * b);
     const std::uint64_t bits = length << 3;
-    blocks[count - 1][14] = static_cast<std::uint32_t>(bits);
-    blocks[count - 1][15] = static_cast<std::uint32_t>(bits >> 32);
+    unsigned char* count_bytes = bytes + MD5_BLOCK_BYTES * count - 8;
+    store_le32(count_bytes, static_cast<std::uint32_t>(bits));
+    store_le32(count_bytes + 4, static_cast<std::uint32_t>(bits >> 32));
+    return count;
+}
+
+// The same blocks as words, laid out in the blocks' own storage and assembled in place.
+inline int md5_final_blocks(std::uint32_t (*blocks)[MD5_BLOCK_WORDS], const unsigned char* tail,
+                            std::size_t tail_length, std::uint64_t length) {
+    auto* bytes = reinterpret_cast<unsigned char*>(blocks);
+    const int count = md5_final_bytes(bytes, tail, tail_length, length);
+    for (int b = 0; b < count; ++b) md5_load_block(blocks[b], bytes + MD5_BLOCK_BYTES * b);
     return count;
 }
 

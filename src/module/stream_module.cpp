@@ -1,8 +1,12 @@
-// The zevadavo5.stream module: digest, encryptor and decryptor objects that take their input in
-// pieces of any size and give, joined, what md5.sum, md5.crypt and md5.decrypt give over the
-// whole. Each object's whole state lives in its userdata: nothing to release, no __gc.
+// The zevadavo5.stream module: digest, HMAC, encryptor and decryptor objects that take their
+// input in pieces of any size and give, joined, what md5.sum, RFC 2104's HMAC-MD5, md5.crypt and
+// md5.decrypt give over the whole; and many digests at once in lanes. Each object's whole state
+// lives in its userdata: nothing to release, no __gc.
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 
 #include "cipher/cipher_stream.hpp"
 #include "cipher/cyphertext_header.hpp"
@@ -10,17 +14,35 @@
 #include "cipher/random_seed.hpp"
 #include "lua/lua_api.hpp"
 #include "lua/lua_object.hpp"
+#include "lua/string_range.hpp"
+#include "md5/lane_paths.hpp"
 #include "md5/md5.hpp"
 #include "md5/md5_context.hpp"
+#include "md5/md5_hmac.hpp"
+#include "md5/md5_many.hpp"
 #include "module/cipher_arguments.hpp"
 #include "module/module_export.hpp"
 
 namespace zevadavo5 {
 namespace {
 
+// The two hashes, each with its input's context, its result and its start.
 struct digest_object {
     static constexpr char TYPE[] = "zevadavo5.digest";
     md5_context context;
+
+    md5_context& input() { return context; }
+    void result(unsigned char* digest) const { md5_context_finish(context, digest); }
+    void reset() { md5_context_start(context); }
+};
+
+struct hmac_object {
+    static constexpr char TYPE[] = "zevadavo5.hmac";
+    md5_hmac hmac;
+
+    md5_context& input() { return hmac.inner; }
+    void result(unsigned char* mac) const { md5_hmac_finish(hmac, mac); }
+    void reset() { md5_hmac_reset(hmac); }
 };
 
 struct encryptor_object {
@@ -44,36 +66,50 @@ struct decryptor_object {
     decryptor_phase phase;
 };
 
+// The piece of an update: its string argument, or the range of it that the next two name.
 const unsigned char* check_piece(lua_State* L, std::size_t* length) {
-    return reinterpret_cast<const unsigned char*>(luaL_checklstring(L, 2, length));
+    return check_range(L, 2, length);
 }
 
-// The digest
+// The digest and the HMAC
 
 int digest_new(lua_State* L) {
-    md5_context_start(new_object<digest_object>(L)->context);
+    new_object<digest_object>(L)->reset();
     return 1;
 }
 
-int digest_update(lua_State* L) {
-    digest_object* d = check_object<digest_object>(L, 1);
+// Keys of any length; a key longer than a block is hashed first.
+int hmac_new(lua_State* L) {
+    std::size_t key_length;
+    const char* key = luaL_checklstring(L, 1, &key_length);
+    md5_hmac_start(new_object<hmac_object>(L)->hmac, reinterpret_cast<const unsigned char*>(key),
+                   key_length);
+    return 1;
+}
+
+template <class T>
+int hash_update(lua_State* L) {
+    T* h = check_object<T>(L, 1);
     std::size_t length;
     const unsigned char* piece = check_piece(L, &length);
-    md5_context_absorb(d->context, piece, length);
+    md5_context_absorb(h->input(), piece, length);
     lua_settop(L, 1);
     return 1;
 }
 
-int digest_digest(lua_State* L) {
+// The result of all given so far; the object goes on from where it was.
+template <class T>
+int hash_digest(lua_State* L) {
     unsigned char digest[MD5_DIGEST_BYTES];
-    md5_context_finish(check_object<digest_object>(L, 1)->context, digest);
+    check_object<T>(L, 1)->result(digest);
     lua_pushlstring(L, reinterpret_cast<const char*>(digest), MD5_DIGEST_BYTES);
     return 1;
 }
 
-int digest_hexdigest(lua_State* L) {
+template <class T>
+int hash_hexdigest(lua_State* L) {
     unsigned char digest[MD5_DIGEST_BYTES];
-    md5_context_finish(check_object<digest_object>(L, 1)->context, digest);
+    check_object<T>(L, 1)->result(digest);
     constexpr char digits[] = "0123456789abcdef";
     char hex[2 * MD5_DIGEST_BYTES];
     for (std::size_t i = 0; i < MD5_DIGEST_BYTES; ++i) {
@@ -84,16 +120,136 @@ int digest_hexdigest(lua_State* L) {
     return 1;
 }
 
-int digest_copy(lua_State* L) {
-    const digest_object* d = check_object<digest_object>(L, 1);
-    *new_object<digest_object>(L) = *d;
+template <class T>
+int hash_copy(lua_State* L) {
+    const T* h = check_object<T>(L, 1);
+    *new_object<T>(L) = *h;
     return 1;
 }
 
-int digest_reset(lua_State* L) {
-    md5_context_start(check_object<digest_object>(L, 1)->context);
+template <class T>
+int hash_reset(lua_State* L) {
+    check_object<T>(L, 1)->reset();
     lua_settop(L, 1);
     return 1;
+}
+
+// Many at once. The memory for the work is taken first; then each element is checked and its
+// string's address read, which allocates nothing unless a number needs its string form (kept at
+// the same index of the table at `forms`). Only then, as a collection (or a finalizer it runs)
+// may have changed the array, are the addresses read once more, with nothing allocated, so that
+// no string can be freed under the lanes.
+
+int element_error(lua_State* L, int arg, std::size_t i, const char* type) {
+    return luaL_argerror(L, arg,
+                         lua_pushfstring(L, "%s expected at index %d, got %s", type,
+                                         static_cast<int>(i), luaL_typename(L, -1)));
+}
+
+// Element i of the table at `arg` as a string; *converted set when it was a number.
+const unsigned char* string_element(lua_State* L, int arg, std::size_t i, int forms,
+                                    std::size_t* length, bool* converted) {
+    lua_rawgeti(L, arg, static_cast<int>(i));
+    if (lua_type(L, -1) == LUA_TNUMBER) {
+        lua_tolstring(L, -1, nullptr);
+        lua_pushvalue(L, -1);
+        lua_rawseti(L, forms, static_cast<int>(i));
+        *converted = true;
+    } else if (lua_type(L, -1) != LUA_TSTRING) {
+        element_error(L, arg, i, "string");
+    }
+    const char* bytes = lua_tolstring(L, -1, length);
+    lua_pop(L, 1);
+    return reinterpret_cast<const unsigned char*>(bytes);
+}
+
+// Element i read again: its string form at `forms`, else the string itself.
+const unsigned char* string_element_again(lua_State* L, int arg, std::size_t i, int forms,
+                                          std::size_t* length) {
+    lua_rawgeti(L, forms, static_cast<int>(i));
+    if (lua_type(L, -1) != LUA_TSTRING) {
+        lua_pop(L, 1);
+        lua_rawgeti(L, arg, static_cast<int>(i));
+        if (lua_type(L, -1) != LUA_TSTRING) element_error(L, arg, i, "string");
+    }
+    const char* bytes = lua_tolstring(L, -1, length);
+    lua_pop(L, 1);
+    return reinterpret_cast<const unsigned char*>(bytes);
+}
+
+// An array's length, with room for `per_element` bytes of work for each element.
+std::size_t check_array(lua_State* L, int arg, std::size_t per_element) {
+    luaL_checktype(L, arg, LUA_TTABLE);
+    const std::size_t n = raw_length(L, arg);
+    if (n > static_cast<std::size_t>(INT32_MAX) / per_element)
+        luaL_argerror(L, arg, "too many elements");
+    return n;
+}
+
+int sums(lua_State* L) {
+    constexpr std::size_t per_message = sizeof(md5_message) + MD5_DIGEST_BYTES;
+    const std::size_t n = check_array(L, 1, per_message);
+    lua_settop(L, 1);
+    lua_createtable(L, static_cast<int>(n), 0);
+    auto* messages = static_cast<md5_message*>(lua_newuserdata(L, n * per_message));
+    auto* digests = reinterpret_cast<unsigned char*>(messages + n);
+    bool converted = false;
+    for (std::size_t i = 1; i <= n; ++i)
+        messages[i - 1].bytes = string_element(L, 1, i, 2, &messages[i - 1].length, &converted);
+    for (std::size_t i = 1; converted && i <= n; ++i)
+        messages[i - 1].bytes = string_element_again(L, 1, i, 2, &messages[i - 1].length);
+    md5_sums(lane_path_chosen(), messages, n, digests);
+    for (std::size_t i = 1; i <= n; ++i) {
+        lua_pushlstring(L, reinterpret_cast<const char*>(digests + MD5_DIGEST_BYTES * (i - 1)),
+                        MD5_DIGEST_BYTES);
+        lua_rawseti(L, 2, static_cast<int>(i));
+    }
+    lua_settop(L, 2);
+    return 1;
+}
+
+md5_context* digest_element(lua_State* L, std::size_t i) {
+    lua_rawgeti(L, 1, static_cast<int>(i));
+    digest_object* d = to_object<digest_object>(L, -1);
+    if (d == nullptr) element_error(L, 1, i, digest_object::TYPE);
+    lua_pop(L, 1);
+    return &d->context;
+}
+
+// The updates in lanes when no digest comes twice; otherwise one after another, in order.
+int update_each(lua_State* L) {
+    constexpr std::size_t per_update =
+        sizeof(md5_context_piece) + sizeof(md5_blocks_job) + sizeof(md5_context*);
+    const std::size_t n = check_array(L, 1, per_update);
+    const std::size_t pieces_count = check_array(L, 2, per_update);
+    if (pieces_count != n)
+        luaL_argerror(L, 2,
+                      lua_pushfstring(L, "%d pieces for %d digests", static_cast<int>(pieces_count),
+                                      static_cast<int>(n)));
+    lua_settop(L, 2);
+    lua_newtable(L);
+    auto* pieces = static_cast<md5_context_piece*>(lua_newuserdata(L, n * per_update));
+    auto* jobs = reinterpret_cast<md5_blocks_job*>(pieces + n);
+    auto* sorted = reinterpret_cast<md5_context**>(jobs + n);
+    bool converted = false;
+    for (std::size_t i = 1; i <= n; ++i) {
+        md5_context_piece& piece = pieces[i - 1];
+        piece.context = sorted[i - 1] = digest_element(L, i);
+        piece.bytes = string_element(L, 2, i, 3, &piece.length, &converted);
+    }
+    for (std::size_t i = 1; converted && i <= n; ++i) {
+        md5_context_piece& piece = pieces[i - 1];
+        piece.context = sorted[i - 1] = digest_element(L, i);
+        piece.bytes = string_element_again(L, 2, i, 3, &piece.length);
+    }
+    std::sort(sorted, sorted + n, std::less<md5_context*>());
+    if (std::adjacent_find(sorted, sorted + n) == sorted + n) {
+        md5_absorb_pieces(lane_path_chosen(), pieces, n, jobs);
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            md5_context_absorb(*pieces[i].context, pieces[i].bytes, pieces[i].length);
+    }
+    return 0;
 }
 
 // The ciphers. An update works on a copy of its object and stores it back only once its result
@@ -231,16 +387,20 @@ int decryptor_finish(lua_State* L) {
     return 1;
 }
 
-constexpr luaL_Reg digest_methods[] = {
-    {"update", digest_update}, {"digest", digest_digest}, {"hexdigest", digest_hexdigest},
-    {"copy", digest_copy},     {"reset", digest_reset},   {nullptr, nullptr},
+template <class T>
+constexpr luaL_Reg hash_methods[] = {
+    {"update", hash_update<T>}, {"digest", hash_digest<T>}, {"hexdigest", hash_hexdigest<T>},
+    {"copy", hash_copy<T>},     {"reset", hash_reset<T>},   {nullptr, nullptr},
 };
 constexpr luaL_Reg encryptor_methods[] = {
     {"update", encryptor_update}, {"finish", encryptor_finish}, {nullptr, nullptr}};
 constexpr luaL_Reg decryptor_methods[] = {
     {"update", decryptor_update}, {"finish", decryptor_finish}, {nullptr, nullptr}};
+constexpr luaL_Reg many_functions[] = {
+    {"sums", sums}, {"update_each", update_each}, {nullptr, nullptr}};
 // Each constructor, closed over the metatable of its type.
 constexpr luaL_Reg digest_constructor[] = {{"digest", digest_new}, {nullptr, nullptr}};
+constexpr luaL_Reg hmac_constructor[] = {{"hmac", hmac_new}, {nullptr, nullptr}};
 constexpr luaL_Reg encryptor_constructor[] = {{"encryptor", encryptor_new}, {nullptr, nullptr}};
 constexpr luaL_Reg decryptor_constructor[] = {{"decryptor", decryptor_new}, {nullptr, nullptr}};
 
@@ -250,8 +410,11 @@ constexpr luaL_Reg decryptor_constructor[] = {{"decryptor", decryptor_new}, {nul
 ZEVADAVO5_EXPORT int luaopen_zevadavo5_stream(lua_State* L) {
     using namespace zevadavo5;
     lua_newtable(L);
-    push_object_metatable<digest_object>(L, digest_methods);
+    set_functions(L, many_functions);
+    push_object_metatable<digest_object>(L, hash_methods<digest_object>);
     set_functions(L, digest_constructor, 1);
+    push_object_metatable<hmac_object>(L, hash_methods<hmac_object>);
+    set_functions(L, hmac_constructor, 1);
     push_object_metatable<encryptor_object>(L, encryptor_methods);
     set_functions(L, encryptor_constructor, 1);
     push_object_metatable<decryptor_object>(L, decryptor_methods);

@@ -15,6 +15,7 @@
 #include "md5/lane_paths.hpp"
 #include "support/byte_generator.hpp"
 #include "support/oracle.hpp"
+#include "support/present_paths.hpp"
 
 namespace {
 
@@ -22,13 +23,6 @@ using zevadavo5::CIPHER_BLOCK_BYTES;
 using zevadavo5::keystream;
 using zevadavo5::lane_path;
 using zevadavo5::SEED_AREA_WORDS;
-
-std::vector<lane_path> present_paths() {
-    std::vector<lane_path> paths;
-    for (const lane_path path : zevadavo5::LANE_PATHS)
-        if (zevadavo5::lane_path_present(path)) paths.push_back(path);
-    return paths;
-}
 
 // Word k of a 16-byte seed area, as the cipher holds it: little-endian on every host.
 std::uint32_t word(const std::string& area, std::size_t k) {
@@ -47,7 +41,7 @@ void start(keystream& source, const std::string& seed, const std::string& key) {
 // offsets, and in place.
 TEST(KeystreamLanes, AgainstLibcryptoForEveryPathKeyLengthAndLaneCount) {
     support::byte_generator random(12);
-    for (const lane_path path : present_paths()) {
+    for (const lane_path path : support::present_paths()) {
         SCOPED_TRACE(zevadavo5::lane_path_name(path));
         const std::size_t lanes = zevadavo5::lane_path_lanes(path);
         // Two groups of the widest path and one more: every count in a last group.

@@ -15,17 +15,31 @@ files=(empty one-byte zero-bytes several-mib 'a name with a space' 'back\slash')
 # Every file at once, in order, exactly as md5sum prints them.
 diff <(md5sum "${files[@]}") <("$lua" "$script" "${files[@]}") || fail "output differs from md5sum"
 
-# Standard input, as "-" and with no name at all.
+# A tree of every length 0..200 and a few large files, more than the lanes at once, with missing
+# files and a directory among them: the same output and the same errors, in the same order.
+mkdir -p tree/sub directory
+for n in $(seq 0 200); do head -c "$n" several-mib > "tree/f$n"; done
+for n in 131071 131072 131073 1000000; do head -c "$n" several-mib > "tree/sub/large$n"; done
+tree=(tree/sub/large1000000 tree/f* missing1 tree/sub/* directory tree/f7 missing2)
+status=0
+md5sum "${tree[@]}" > tree.expected 2>&1 || status=$?
+[ "$status" -eq 1 ] || fail "md5sum itself gave status $status"
+status=0
+"$lua" "$script" "${tree[@]}" > tree.out 2>&1 || status=$?
+[ "$status" -eq 1 ] || fail "exit status $status over the tree"
+diff tree.expected tree.out || fail "output over the tree differs from md5sum"
+
+# Standard input, as "-" and with no name at all; "-" twice reads it once, then finds it ended.
 diff <(md5sum - < zero-bytes) <("$lua" "$script" - < zero-bytes) || fail "'-' differs"
+diff <(md5sum - one-byte - < several-mib) <("$lua" "$script" - one-byte - < several-mib) ||
+    fail "'-' twice differs"
 diff <(md5sum < several-mib) <("$lua" "$script" < several-mib) || fail "no name differs"
 
 # A file that is missing and one that is a directory: reported on stderr, the rest still done,
 # exit status non-zero.
-mkdir directory
 status=0
 "$lua" "$script" one-byte missing directory empty > out 2> err || status=$?
 [ "$status" -ne 0 ] || fail "exit status 0 despite unreadable files"
 diff <(md5sum one-byte empty) out || fail "readable files not all done"
-grep -q "missing: No such file or directory" err || fail "no error for the missing file: $(cat err)"
-grep -q "directory: Is a directory" err || fail "no error for the directory: $(cat err)"
+diff <(md5sum one-byte missing directory empty 2>&1 >/dev/null) err || fail "errors differ: $(cat err)"
 echo "md5sum.lua agrees with md5sum"

@@ -58,6 +58,35 @@ pieces = {
   end,
   crypt = function(message, key, size, seed) return run(stream.encryptor(key, seed), message, size) end,
   decrypt = function(cyphertext, key, size) return run(stream.decryptor(key), cyphertext, size) end,
+  hmac = function(message, key, size)
+    local h = stream.hmac(key)
+    for at = 1, #message, size do again(h, "update", message, at, at + size - 1) end
+    return h:copy():digest() .. h:hexdigest()
+  end,
+  -- The message cut into messages of `size` bytes, after a number.
+  sums = function(message, size)
+    local list = { 12.5 }
+    for at = 1, #message, size do list[#list + 1] = message:sub(at, at + size - 1) end
+    return table.concat(stream.sums(list))
+  end,
+  -- Digests that have taken prefixes of several lengths, each given a piece of `size` bytes: a
+  -- failed call must leave every digest as it was, and is then made once more.
+  update_each = function(message, size)
+    local digests, list, before = {}, {}, {}
+    for at = 1, #message, size do
+      local d = stream.digest():update(message, at, at + at % 70)
+      digests[#digests + 1], list[#list + 1], before[#before + 1] = d, message:sub(at, at + size - 1), d:digest()
+    end
+    if not pcall(stream.update_each, digests, list) then
+      for i, d in ipairs(digests) do
+        if d:digest() ~= before[i] then return "digest " .. i .. " advanced by a failed call" end
+      end
+      stream.update_each(digests, list)
+    end
+    local out = {}
+    for i, d in ipairs(digests) do out[i] = d:hexdigest() end
+    return table.concat(out)
+  end,
 }
 )";
     if (luaL_loadstring(L, chunk) != 0 || lua_pcall(L, 0, 0, 0) != 0)

@@ -107,6 +107,7 @@ describe("zevadavo5.stream", function()
     local registry = debug.getregistry()
     for type_name, object in pairs {
       ["zevadavo5.digest"] = stream.digest(),
+      ["zevadavo5.hmac"] = stream.hmac("k"),
       ["zevadavo5.encryptor"] = stream.encryptor("k", "s"),
       ["zevadavo5.decryptor"] = stream.decryptor("k"),
     } do
@@ -117,7 +118,7 @@ describe("zevadavo5.stream", function()
   end)
 
   it("is its own table, with no global and the md5 table untouched", function()
-    assert.same({ "decryptor", "digest", "encryptor" }, support.names(stream))
+    assert.same({ "decryptor", "digest", "encryptor", "hmac", "sums", "update_each" }, support.names(stream))
     assert.equal(stream, package.loaded["zevadavo5.stream"])
     assert.is_nil(rawget(_G, "stream"))
     assert.same({ "crypt", "decrypt", "exor", "sum" }, support.names(md5))
@@ -170,6 +171,7 @@ describe("zevadavo5.stream errors", function()
   it("names the type expected when a method gets another object", function()
     local objects = {
       ["zevadavo5.digest"] = stream.digest(),
+      ["zevadavo5.hmac"] = stream.hmac("k"),
       ["zevadavo5.encryptor"] = stream.encryptor("k", "s"),
       ["zevadavo5.decryptor"] = stream.decryptor("k"),
     }
@@ -177,7 +179,7 @@ describe("zevadavo5.stream errors", function()
       for _, method in ipairs { "update", "finish", "digest", "copy", "reset" } do
         local f = object[method]
         if f then
-          for _, other in ipairs { stream.digest(), stream.decryptor("k"), {}, "s" } do
+          for _, other in ipairs { stream.digest(), stream.hmac("k"), stream.decryptor("k"), {}, "s" } do
             if getmetatable(other) ~= getmetatable(object) then
               local err = support.error_of(function() local r = f(other, "x") return r end)
               assert.truthy(err:find("^bad argument #1 to '[^']*' %(" .. expected:gsub("%.", "%%.") .. " expected, got "), err)

@@ -8,15 +8,17 @@ local md5 = require "zevadavo5"
 local stream = require "zevadavo5.stream"
 
 local registry = debug.getregistry()
-local TYPES = { "zevadavo5.digest", "zevadavo5.encryptor", "zevadavo5.decryptor" }
+local TYPES = { "zevadavo5.digest", "zevadavo5.hmac", "zevadavo5.encryptor", "zevadavo5.decryptor" }
 local METHODS = {
   ["zevadavo5.digest"] = { "update", "digest", "hexdigest", "copy", "reset" },
+  ["zevadavo5.hmac"] = { "update", "digest", "hexdigest", "copy", "reset" },
   ["zevadavo5.encryptor"] = { "update", "finish" },
   ["zevadavo5.decryptor"] = { "update", "finish" },
 }
 
 local function make(type_name)
   if type_name == "zevadavo5.digest" then return stream.digest() end
+  if type_name == "zevadavo5.hmac" then return stream.hmac("k") end
   if type_name == "zevadavo5.encryptor" then return stream.encryptor("k", "s") end
   return stream.decryptor("k")
 end
@@ -25,6 +27,8 @@ end
 local function works(type_name, object)
   if type_name == "zevadavo5.digest" then
     assert.equal(md5.sum("\0abc"), object:update("\0"):update("abc"):digest())
+  elseif type_name == "zevadavo5.hmac" then
+    assert.equal(stream.hmac("k"):update("\0abc"):digest(), object:update("\0"):update("abc"):digest())
   elseif type_name == "zevadavo5.encryptor" then
     assert.equal(md5.crypt("\0abc", "k", "s"), object:update("\0") .. object:update("abc") .. object:finish())
   else

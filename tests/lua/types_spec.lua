@@ -40,7 +40,7 @@ describe("the types for lua-language-server", function()
   end)
 
   it("declare the stream constructors and each object's methods", function()
-    local objects = { stream.digest(), stream.encryptor("k", "s"), stream.decryptor("k") }
+    local objects = { stream.digest(), stream.hmac("k"), stream.encryptor("k", "s"), stream.decryptor("k") }
     local expected = { ["zevadavo5.stream"] = support.names(stream) }
     for _, object in ipairs(objects) do
       expected[type_name(object)] = support.names(getmetatable(object).__index)

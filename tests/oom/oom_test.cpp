@@ -1,7 +1,8 @@
 // Memory exhaustion: every allocation that a call of the module makes is failed in turn, once
 // and from then on, until the call gets through. Each run must end with the right result or
 // with Lua's memory error, leave the state usable, and keep no memory. The zevadavo5.stream calls
-// make each failed update or finish once more, which must then give the right result. A
+// make each failed update or finish once more, which must then give the right result; a failed
+// update_each must first have left every digest as it was. A
 // decryptor given an invalid first byte must give, after any failed allocation, the same error
 // as a fresh one.
 #include <cstddef>
@@ -257,6 +258,16 @@ int main(int argc, char** argv) {
          {value::of(small), value::of(key + "k"), value::num(17)},
          0,
          true},
+        {"stream hmac", "pieces.hmac", {value::of(big), value::of(key), value::num(8191)}, 0, true},
+        {"stream hmac 17s",
+         "pieces.hmac",
+         {value::of(small), value::of("k"), value::num(17)},
+         0,
+         true},
+        {"sums", "pieces.sums", {value::of(big), value::num(1000)}},
+        {"sums of 7s", "pieces.sums", {value::of(small), value::num(7)}},
+        {"update_each", "pieces.update_each", {value::of(big), value::num(4099)}, 0, true},
+        {"update_each 63s", "pieces.update_each", {value::of(small), value::num(63)}, 0, true},
         {"stream decrypt",
          "pieces.decrypt",
          {value::of(cyphered.text), value::of(key), value::num(8191)},

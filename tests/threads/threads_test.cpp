@@ -1,6 +1,6 @@
-// Threads: each with its own Lua state, all calling sum, exor, crypt and decrypt and the objects of
-// zevadavo5.stream at the same time for a fixed number of rounds; every result must equal the one
-// computed on a single thread.
+// Threads: each with its own Lua state, all calling sum, exor, crypt and decrypt and the objects
+// and the lanes of zevadavo5.stream at the same time for a fixed number of rounds; every result
+// must equal the one computed on a single thread.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +47,9 @@ std::vector<call_case> make_cases() {
         cases.push_back({"pieces.digest", {value::of(a), size}});
         cases.push_back({"pieces.crypt", {value::of(a), value::of(k), size, value::of(seed)}});
         cases.push_back({"pieces.decrypt", {value::of(cyphertext), value::of(k), size}});
+        cases.push_back({"pieces.hmac", {value::of(a), value::of(k), size}});
+        cases.push_back({"pieces.sums", {value::of(a), size}});
+        cases.push_back({"pieces.update_each", {value::of(a), size}});
     }
     cases.push_back({"crypt", {value::of("m"), value::of(key + "k"), value::of("")}});
     cases.push_back({"decrypt", {value::of("\x11"), value::of(key)}});

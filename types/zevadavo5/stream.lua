@@ -2,13 +2,18 @@
 -- Types of require "zevadavo5.stream" for lua-language-server.
 
 ---Objects that take their input in pieces, in constant memory; their results joined are what the
----one-shot functions of `zevadavo5` give over the whole input. Sets no global.
+---one-shot functions of `zevadavo5` give over the whole input; and many digests at once, side by
+---side in lanes. Sets no global.
 ---@class zevadavo5.stream
 local stream = {}
 
 ---A digest of all the pieces given to it: `md5.sum` of their concatenation.
 ---@class zevadavo5.digest
 local digest = {}
+
+---An RFC 2104 HMAC-MD5 of all the pieces given to it, under the key it was made with.
+---@class zevadavo5.hmac
+local hmac = {}
 
 ---An encryptor: its outputs joined are `md5.crypt` of the pieces' concatenation.
 ---@class zevadavo5.encryptor
@@ -22,6 +27,23 @@ local decryptor = {}
 ---@return zevadavo5.digest
 function stream.digest() end
 
+---A new HMAC-MD5 under `key`, of any length (longer than 64 bytes: hashed first).
+---@param key string|number
+---@return zevadavo5.hmac
+function stream.hmac(key) end
+
+---A new array of the 16-byte digests of `messages[1..#messages]`, in order, computed in lanes.
+---@param messages (string|number)[]
+---@return string[] digests
+function stream.sums(messages) end
+
+---The same as `digests[i]:update(pieces[i])` for i = 1..#digests, in order, computed in lanes;
+---both arrays of the same length. Returns nothing.
+---@param digests zevadavo5.digest[]
+---@param pieces (string|number)[]
+---@return nil
+function stream.update_each(digests, pieces) end
+
 ---A new encryptor under `key`. Without a seed (absent or `nil`), 16 random bytes from the
 ---operating system.
 ---@param key string|number 0 to 256 bytes
@@ -34,10 +56,12 @@ function stream.encryptor(key, seed) end
 ---@return zevadavo5.decryptor
 function stream.decryptor(key) end
 
----Takes `piece`.
+---Takes `piece`, or `piece:sub(i, j)` (string.sub's rules) without making that substring.
 ---@param piece string|number
+---@param i? integer the first byte of `piece:sub(i, j)` taken, 1 when absent or nil
+---@param j? integer the last, -1 when absent
 ---@return zevadavo5.digest self
-function digest:update(piece) end
+function digest:update(piece, i, j) end
 
 ---The 16 raw bytes of `md5.sum` of all given so far; the digest goes on as before.
 ---@return string digest
@@ -55,19 +79,48 @@ function digest:copy() end
 ---@return zevadavo5.digest self
 function digest:reset() end
 
----The cyphertext of `piece`, as long as it; the first call's output begins with the header.
+---Takes `piece`, or `piece:sub(i, j)` (string.sub's rules) without making that substring.
 ---@param piece string|number
+---@param i? integer the first byte of `piece:sub(i, j)` taken, 1 when absent or nil
+---@param j? integer the last, -1 when absent
+---@return zevadavo5.hmac self
+function hmac:update(piece, i, j) end
+
+---The 16 raw bytes of the HMAC of all given so far; the HMAC goes on as before.
+---@return string mac
+function hmac:digest() end
+
+---The same as `digest()`, as 32 lowercase hex digits.
+---@return string hex
+function hmac:hexdigest() end
+
+---A new HMAC, independent of this one, in the same state.
+---@return zevadavo5.hmac
+function hmac:copy() end
+
+---Back to the state right after the key.
+---@return zevadavo5.hmac self
+function hmac:reset() end
+
+---The cyphertext of `piece` (or of `piece:sub(i, j)`), as long as it; the first call's output
+---begins with the header.
+---@param piece string|number
+---@param i? integer the first byte of `piece:sub(i, j)` taken, 1 when absent or nil
+---@param j? integer the last, -1 when absent
 ---@return string cyphertext
-function encryptor:update(piece) end
+function encryptor:update(piece, i, j) end
 
 ---What is still owed: the header if no update came, else `""`. The encryptor is then finished.
 ---@return string cyphertext
 function encryptor:finish() end
 
----The plaintext of every body byte given so far; the header may come split over several calls.
+---The plaintext of every body byte given so far (`piece`, or `piece:sub(i, j)`); the header may
+---come split over several calls.
 ---@param piece string|number
+---@param i? integer the first byte of `piece:sub(i, j)` taken, 1 when absent or nil
+---@param j? integer the last, -1 when absent
 ---@return string message
-function decryptor:update(piece) end
+function decryptor:update(piece, i, j) end
 
 ---`""`, once the header is complete; the decryptor is then finished.
 ---@return string message

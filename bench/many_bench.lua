@@ -1,0 +1,108 @@
+-- zevadavo5.stream's lanes and HMAC against what a script does without them, and
+-- examples/md5sum.lua against coreutils md5sum over many files; each ratio from figures taken in
+-- turn in one process, round after round, as medians.
+-- Usage: many_bench.lua full|smoke [lanes], with zevadavo5.so and zevadavo5/stream.so on
+-- package.cpath; with "lanes", the lanes' figures alone (for a build pinned to one path).
+package.path = arg[0]:gsub("[^/]*$", "") .. "?.lua;" .. package.path
+local md5 = require "zevadavo5"
+local stream = require "zevadavo5.stream"
+local measure = require "measure"
+
+local MIB = 1024 * 1024
+local run = measure.run(2, true)
+local smoke, row = run.smoke, run.row
+
+-- Neither side keeps its results: a live equal string would let Lua 5.1 and LuaJIT intern each
+-- new digest by a comparison.
+local function ratio(name, theirs, ours, bar)
+    local t = measure.interleaved({ theirs, ours }, run.minimum_seconds, run.rounds)
+    row(name, t[1] / t[2], "", bar)
+end
+
+local data = measure.bytes(smoke and MIB or 16 * MIB)
+
+for _, case in ipairs { { 1024, ">= 4" }, { 64, ">= 2" } } do
+    local length, bar = case[1], case[2]
+    local messages = {}
+    for i = 1, smoke and 100 or 10000 do
+        local at = (i * 4099) % (#data - length)
+        messages[i] = data:sub(at + 1, at + length)
+    end
+    ratio(string.format("Lua loop of md5.sum / stream.sums, %d messages of %d bytes", #messages, length),
+        function()
+            local out = {}
+            for i = 1, #messages do out[i] = md5.sum(messages[i]) end
+        end,
+        function() local out = stream.sums(messages) end, bar)
+end
+
+-- Sixteen digests and sixteen pieces of 1 MiB.
+local pieces, digests = {}, {}
+for i = 1, 16 do pieces[i] = data:sub(1 + (i - 1) * 1021, (i - 1) * 1021 + (smoke and 4096 or MIB)) end
+for i = 1, 16 do digests[i] = stream.digest() end
+ratio("16 updates one after another / stream.update_each, 16 pieces of " .. (smoke and "4 KiB" or "1 MiB"),
+    function() for i = 1, 16 do digests[i]:update(pieces[i]) end end,
+    function() stream.update_each(digests, pieces) end, ">= 4")
+
+if arg[2] == "lanes" then
+    run.print()
+    return
+end
+
+local mib = data:sub(1, MIB)
+local hmac = stream.hmac("a key of some length")
+ratio("md5.sum / stream.hmac, 1 MiB",
+    function() local r = md5.sum(mib) end,
+    function() local r = hmac:reset():update(mib):digest() end, ">= 0.97")
+
+-- RFC 2104 written with md5.sum and md5.exor, the key's blocks made once as a script would.
+local key = ("k"):rep(20) .. ("\0"):rep(44)
+local inner_key, outer_key = md5.exor(key, ("\54"):rep(64)), md5.exor(key, ("\92"):rep(64))
+local function lua_hmac(message) return md5.sum(outer_key .. md5.sum(inner_key .. message)) end
+local shorts = {}
+for i = 1, 1000 do shorts[i] = data:sub(i * 16 + 1, i * 16 + 16) end
+local keyed = stream.hmac(("k"):rep(20))
+ratio("HMAC from md5.sum and md5.exor / stream.hmac, 1000 messages of 16 bytes",
+    function() for i = 1, #shorts do local r = lua_hmac(shorts[i]) end end,
+    function() for i = 1, #shorts do local r = keyed:reset():update(shorts[i]):digest() end end, ">= 3")
+data, messages, pieces, mib, shorts = nil
+
+-- examples/md5sum.lua and coreutils md5sum over many files from the page cache, run in turn: the
+-- median wall time of each, and the peak resident memory of md5sum.lua (GNU time).
+local script = arg[0]:gsub("[^/]*$", "") .. "../examples/md5sum.lua"
+local timed = measure.timed_command
+local function files_case(count, size, bar)
+    local dir = os.tmpname()
+    os.remove(dir)
+    os.execute("mkdir " .. dir)
+    local block = measure.bytes(size)
+    local names = {}
+    for i = 1, count do
+        names[i] = string.format("%s/f%05d", dir, i)
+        local file = assert(io.open(names[i], "wb"))
+        file:write(block:sub(1, size - 1), string.char(i % 256))
+        file:close()
+    end
+    local list = dir .. "/f*"
+    local lua_times, md5sum_times, peak = {}, {}, 0
+    timed("md5sum " .. list)
+    for r = 1, smoke and 1 or 7 do
+        md5sum_times[r] = timed("md5sum " .. list)
+        local seconds, kib = timed(arg[-1] .. " " .. script .. " " .. list)
+        lua_times[r], peak = seconds, math.max(peak, kib)
+    end
+    os.execute("rm -r " .. dir)
+    table.sort(lua_times)
+    table.sort(md5sum_times)
+    local label = string.format("%d files of %s", count, size >= MIB and size / MIB .. " MiB" or size / 1024 .. " KiB")
+    local lua_seconds, md5sum_seconds = measure.median(lua_times), measure.median(md5sum_times)
+    row("md5sum.lua over " .. label, lua_seconds, "s")
+    row("coreutils md5sum over " .. label, md5sum_seconds, "s")
+    row("md5sum time / md5sum.lua time, " .. label, md5sum_seconds / math.max(lua_seconds, 1e-9), "", bar)
+    return peak
+end
+local peak = files_case(16, smoke and MIB or 32 * MIB, ">= 3")
+row("peak resident memory of md5sum.lua, 16 files", peak / 1024, "MiB", "<= 32")
+files_case(smoke and 20 or 2000, 4096, ">= 1")
+
+run.print()

@@ -1,0 +1,270 @@
+// zevadavo5.stream's lanes, HMAC and ranges driven by random calls and held to their serial forms:
+// stream.sums of a random list to libcrypto's MD5 of each element, stream.update_each over digests
+// chosen at random (the same one several times included) to the updates one after another,
+// an update over a range to string.sub's bytes, an HMAC fed in ranges to libcrypto's HMAC-MD5.
+// A list with an element of the wrong type must raise its exact error and change no digest.
+//
+// The input is read front to back as calls; a byte past its end reads as 0.
+//   call:  one byte c: operation c % 6 on slot (c / 6) % SLOTS, then the bytes it takes
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+#include <openssl/hmac.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "lua_harness.hpp"
+
+extern "C" int luaopen_zevadavo5_stream(lua_State* L);
+
+namespace {
+
+using fuzz::outcome;
+using fuzz::reader;
+
+constexpr int MAX_CALLS = 48;
+constexpr unsigned SLOTS = 6;
+// Around the blocks, the padding's one-or-two-block edge and a lane's refills.
+constexpr std::size_t LENGTHS[] = {0, 1, 3, 55, 56, 63, 64, 65, 119, 120, 128, 129, 1000, 4097};
+
+// s:sub(i, j) as Lua takes it.
+std::string lua_sub(const std::string& s, long i, long j) {
+    const long n = static_cast<long>(s.size());
+    i = i > 0 ? i : i == 0 || i < -n ? 1 : n + i + 1;
+    j = j > n ? n : j >= 0 ? j : j < -n ? 0 : n + j + 1;
+    return i > j ? std::string() : s.substr(i - 1, j - i + 1);
+}
+
+std::string hmac_md5(const std::string& key, const std::string& message) {
+    unsigned char mac[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (!HMAC(EVP_md5(), key.data(), static_cast<int>(key.size()),
+              reinterpret_cast<const unsigned char*>(message.data()), message.size(), mac, &size))
+        fuzz::fail("libcrypto's HMAC failed");
+    return std::string(reinterpret_cast<const char*>(mac), size);
+}
+
+class harness {
+   public:
+    explicit harness(lua_State* L) : L_(L) {
+        fuzz::require_preloaded(L, {{"zevadavo5.stream", luaopen_zevadavo5_stream}});
+        stream_ = lua_gettop(L);
+        lua_newtable(L);
+        objects_ = lua_gettop(L);
+        for (unsigned slot = 0; slot < SLOTS; ++slot) fresh(slot, slot % 3 == 2, "");
+    }
+
+    void call(unsigned c, reader& in) {
+        const unsigned slot = c / 6 % SLOTS;
+        switch (c % 6) {
+            case 0:
+                sums(in);
+                break;
+            case 1:
+                update_each(in);
+                break;
+            case 2:
+                ranged_update(slot, in);
+                break;
+            case 3:
+                check(slot);
+                break;
+            case 4:
+                fresh(slot, in.byte() & 1, in.filled(fuzz::read_length(in, LENGTHS) % 201));
+                break;
+            default:
+                copy(slot, in.byte() % SLOTS);
+                break;
+        }
+    }
+
+   private:
+    struct model {
+        bool hmac;
+        std::string key;
+        std::string given;
+    };
+
+    outcome invoke(int n, const std::string& what) {
+        const int base = lua_gettop(L_) - n - 1;
+        const int status = lua_pcall(L_, n, 1, 0);
+        if (status != 0 && status != LUA_ERRRUN)
+            fuzz::fail(what + ": status " + std::to_string(status));
+        std::size_t length = 0;
+        const char* bytes = lua_tolstring(L_, -1, &length);
+        outcome got{status == 0, bytes ? std::string(bytes, length) : std::string()};
+        lua_settop(L_, base);
+        return got;
+    }
+
+    void push_object(unsigned slot) { lua_rawgeti(L_, objects_, static_cast<int>(slot) + 1); }
+
+    std::string expected(const model& m) const {
+        return m.hmac ? hmac_md5(m.key, m.given) : oracle::md5(m.given);
+    }
+
+    void fresh(unsigned slot, bool hmac, const std::string& key) {
+        lua_getfield(L_, stream_, hmac ? "hmac" : "digest");
+        if (hmac) fuzz::push_string(L_, key);
+        if (lua_pcall(L_, hmac ? 1 : 0, 1, 0) != 0) fuzz::fail("constructor raised");
+        lua_rawseti(L_, objects_, static_cast<int>(slot) + 1);
+        models_[slot] = {hmac, key, ""};
+    }
+
+    void copy(unsigned slot, unsigned from) {
+        push_object(from);
+        lua_getfield(L_, -1, "copy");
+        lua_insert(L_, -2);
+        if (lua_pcall(L_, 1, 1, 0) != 0) fuzz::fail("copy raised");
+        lua_rawseti(L_, objects_, static_cast<int>(slot) + 1);
+        models_[slot] = models_[from];
+    }
+
+    void check(unsigned slot) {
+        push_object(slot);
+        lua_getfield(L_, -1, "digest");
+        lua_insert(L_, -2);
+        const outcome got = invoke(1, "digest");
+        if (!got.ok || got.text != expected(models_[slot]))
+            fuzz::fail("digest of slot " + std::to_string(slot) + " after " +
+                       std::to_string(models_[slot].given.size()) +
+                       " bytes: " + oracle::hex(got.text));
+    }
+
+    // update(s, i, j), update(s, i) or update(s), i and j around the string's ends.
+    void ranged_update(unsigned slot, reader& in) {
+        const std::string s = in.filled(fuzz::read_length(in, LENGTHS));
+        const unsigned form = in.byte() % 3;
+        const long n = static_cast<long>(s.size());
+        const long i = static_cast<long>(in.byte() % 48) - 24 + (in.byte() & 1 ? n : 0);
+        const long j = static_cast<long>(in.byte() % 48) - 24 + (in.byte() & 1 ? n : 0);
+        push_object(slot);
+        lua_getfield(L_, -1, "update");
+        lua_insert(L_, -2);
+        fuzz::push_string(L_, s);
+        if (form > 0) lua_pushinteger(L_, i);
+        if (form > 1) lua_pushinteger(L_, j);
+        const outcome got = invoke(2 + static_cast<int>(form), "update");
+        if (!got.ok) fuzz::fail("update raised " + got.text);
+        models_[slot].given += lua_sub(s, form > 0 ? i : 1, form > 1 ? j : -1);
+    }
+
+    // An element: a string (most often), a small integer, or with `bad` a table.
+    void push_element(reader& in, std::string& as_string, bool bad) {
+        const unsigned kind = in.byte() % 8;
+        if (bad) {
+            lua_newtable(L_);
+        } else if (kind == 0) {
+            const unsigned x = in.byte();
+            lua_pushinteger(L_, x);
+            as_string = std::to_string(x);
+        } else {
+            as_string = in.filled(fuzz::read_length(in, LENGTHS));
+            fuzz::push_string(L_, as_string);
+        }
+    }
+
+    // A position for a wrong element, or none (0): one list in eight has one.
+    static std::size_t bad_at(reader& in, std::size_t count) {
+        const unsigned b = in.byte();
+        return count > 0 && b % 8 == 0 ? 1 + b / 8 % count : 0;
+    }
+
+    void sums(reader& in) {
+        const std::size_t count = in.byte() % 40;
+        const std::size_t bad = bad_at(in, count);
+        std::vector<std::string> messages(count);
+        lua_getfield(L_, stream_, "sums");
+        lua_createtable(L_, static_cast<int>(count), 0);
+        for (std::size_t i = 0; i < count; ++i) {
+            push_element(in, messages[i], bad == i + 1);
+            lua_rawseti(L_, -2, static_cast<int>(i) + 1);
+        }
+        lua_pushvalue(L_, -1);
+        lua_insert(L_, -3);  // the list kept below the call
+        const int list = lua_gettop(L_) - 2;
+        const int status = lua_pcall(L_, 1, 1, 0);
+        if (bad > 0) {
+            const std::string text = lua_tostring(L_, -1) ? lua_tostring(L_, -1) : "";
+            if (status == 0 || text != "bad argument #1 to '?' (string expected at index " +
+                                           std::to_string(bad) + ", got table)")
+                fuzz::fail("sums with a table at " + std::to_string(bad) + ": " + text);
+        } else {
+            if (status != 0 || !lua_istable(L_, -1) || lua_rawequal(L_, -1, list))
+                fuzz::fail("sums gave no new table");
+            if (lua_objlen(L_, -1) != count) fuzz::fail("sums gave a table of another length");
+            for (std::size_t i = 0; i < count; ++i) {
+                lua_rawgeti(L_, -1, static_cast<int>(i) + 1);
+                std::size_t length = 0;
+                const char* digest = lua_tolstring(L_, -1, &length);
+                if (!digest || std::string(digest, length) != oracle::md5(messages[i]))
+                    fuzz::fail("sums: message " + std::to_string(i + 1) + " of " +
+                               std::to_string(count) + ", " + std::to_string(messages[i].size()) +
+                               " bytes");
+                lua_pop(L_, 1);
+            }
+        }
+        lua_settop(L_, list - 1);
+    }
+
+    // Digests only: an HMAC among them is a wrong element, as a table piece is.
+    void update_each(reader& in) {
+        const std::size_t count = in.byte() % 12;
+        const std::size_t bad = bad_at(in, count);
+        const bool bad_digest = in.byte() & 1;
+        std::vector<unsigned> slots(count);
+        std::vector<std::string> pieces(count);
+        lua_getfield(L_, stream_, "update_each");
+        lua_createtable(L_, static_cast<int>(count), 0);
+        lua_createtable(L_, static_cast<int>(count), 0);
+        for (std::size_t i = 0; i < count; ++i) {
+            slots[i] = in.byte() % SLOTS;
+            if (bad == i + 1 && bad_digest) {
+                lua_newtable(L_);
+            } else {
+                push_object(slots[i]);
+            }
+            lua_rawseti(L_, -3, static_cast<int>(i) + 1);
+            push_element(in, pieces[i], bad == i + 1 && !bad_digest);
+            lua_rawseti(L_, -2, static_cast<int>(i) + 1);
+        }
+        // The first wrong element in the order they are checked: digest i, then piece i.
+        std::string error;
+        for (std::size_t i = 1; i <= count && error.empty(); ++i) {
+            const bool table_digest = bad == i && bad_digest;
+            if (table_digest || models_[slots[i - 1]].hmac)
+                error = std::string("bad argument #1 to '?' (zevadavo5.digest expected at index ") +
+                        std::to_string(i) + ", got " + (table_digest ? "table" : "userdata") + ")";
+            else if (bad == i)
+                error = "bad argument #2 to '?' (string expected at index " + std::to_string(i) +
+                        ", got table)";
+        }
+        const outcome got = invoke(2, "update_each");
+        if (!error.empty()) {
+            if (got.ok || got.text != error)
+                fuzz::fail("update_each: " + got.text + ", not " + error);
+            return;  // the checks of the digests show that none changed
+        }
+        if (!got.ok) fuzz::fail("update_each raised " + got.text);
+        for (std::size_t i = 0; i < count; ++i) models_[slots[i]].given += pieces[i];
+    }
+
+    lua_State* L_;
+    int stream_;
+    int objects_;
+    model models_[SLOTS];
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return fuzz::run_in_new_state<harness>(data, size, MAX_CALLS);
+}

@@ -1,0 +1,281 @@
+// Many independent digests at once, one in each lane of a path of the table: each lane reads its
+// own message's whole blocks where they lie, transposed into lane words, and then its final
+// blocks, laid out by the engine's padding in the lane's own buffer; a lane whose message ends
+// takes the next at once, so that messages of unequal length keep the lanes full. The same kernel
+// adds runs of whole blocks to states that go on (the stream digests' updates).
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "bytes/le32.hpp"
+#include "md5/lane_paths.hpp"
+#include "md5/md5.hpp"
+#include "md5/md5_context.hpp"
+#include "md5/md5_lanes.hpp"
+#include "md5/md5_padding.hpp"
+
+namespace zevadavo5 {
+namespace {
+
+// Whole blocks where they lie.
+struct md5_run {
+    const unsigned char* blocks;
+    std::size_t count;
+};
+
+// A message to digest, read where it lies.
+struct md5_message {
+    const unsigned char* bytes;
+    std::size_t length;
+};
+
+// Blocks to add to a state that goes on: up to two runs, one after the other.
+struct md5_blocks_job {
+    std::uint32_t* state;
+    md5_run runs[2];
+};
+
+constexpr int MD5_LANE_RUNS = 2;
+// How many blocks ahead of each lane's reading its blocks are fetched.
+constexpr std::size_t MD5_LANES_AHEAD = 4;
+
+// A lane's work: what is left of its runs, from runs[run] on.
+struct md5_lane {
+    md5_run runs[MD5_LANE_RUNS];
+    int run;
+    int runs_count;
+    std::size_t job;
+    unsigned char final_blocks[MD5_MAX_FINAL_BLOCKS * MD5_BLOCK_BYTES];
+};
+
+// The jobs of md5_sums: each message from MD5's start, its whole blocks then its final ones,
+// finished into its 16 digest bytes.
+struct md5_sums_jobs {
+    const md5_message* messages;
+    std::size_t count;
+    unsigned char* digests;
+
+    bool take(std::size_t i, std::uint32_t* state, md5_lane& lane) const {
+        const md5_message& m = messages[i];
+        const std::size_t whole = m.length / MD5_BLOCK_BYTES;
+        const int final_count =
+            md5_final_bytes(lane.final_blocks, m.bytes + whole * MD5_BLOCK_BYTES,
+                            m.length % MD5_BLOCK_BYTES, m.length);
+        md5_start(state);
+        lane.runs[0] = {m.bytes, whole};
+        lane.runs[1] = {lane.final_blocks, static_cast<std::size_t>(final_count)};
+        return true;
+    }
+
+    void give(std::size_t i, const std::uint32_t* state) const {
+        md5_store_state(state, digests + MD5_DIGEST_BYTES * i);
+    }
+
+    const unsigned char* first_block(std::size_t i) const { return messages[i].bytes; }
+};
+
+// The jobs of md5_absorb_many: each state with its runs added; a job without blocks is left as
+// it is.
+struct md5_blocks_jobs {
+    const md5_blocks_job* jobs;
+    std::size_t count;
+
+    bool take(std::size_t i, std::uint32_t* state, md5_lane& lane) const {
+        const md5_blocks_job& job = jobs[i];
+        std::memcpy(state, job.state, MD5_STATE_WORDS * sizeof *state);
+        lane.runs[0] = job.runs[0];
+        lane.runs[1] = job.runs[1];
+        return job.runs[0].count + job.runs[1].count > 0;
+    }
+
+    void give(std::size_t i, const std::uint32_t* state) const {
+        std::memcpy(jobs[i].state, state, MD5_STATE_WORDS * sizeof *state);
+    }
+
+    const unsigned char* first_block(std::size_t i) const { return jobs[i].runs[1].blocks; }
+};
+
+// Lane i of `words` from the block at blocks[i], for every lane: vectors load a row of a lane's
+// words at once and turn the rows into columns; words are assembled one by one.
+template <typename W>
+[[gnu::always_inline]] inline void md5_lanes_load(W* words, const unsigned char* const* blocks) {
+    constexpr std::size_t lane_count = LANE_COUNT<W>;
+    if constexpr (vector_lanes<W>::value) {
+        using V = decltype(W::low);
+        constexpr std::size_t n = LANE_COUNT<V>;
+        for (std::size_t g = 0; g < MD5_BLOCK_WORDS; g += n) {
+            V low[n];
+            V high[n];
+            for (std::size_t i = 0; i < n; ++i) {
+                lanes_load_row(low[i], blocks[i] + 4 * g);
+                lanes_load_row(high[i], blocks[n + i] + 4 * g);
+            }
+            lanes_square_transpose(low);
+            lanes_square_transpose(high);
+            for (std::size_t k = 0; k < n; ++k) words[g + k] = {low[k], high[k]};
+        }
+    } else {
+        std::uint32_t columns[MD5_BLOCK_WORDS][lane_count];
+        for (std::size_t i = 0; i < lane_count; ++i)
+            for (std::size_t k = 0; k < MD5_BLOCK_WORDS; ++k)
+                columns[k][i] = load_le32(blocks[i] + 4 * k);
+        std::memcpy(words, columns, sizeof columns);
+    }
+}
+
+// Gives lane i of `state` the next job that has blocks, from *next on; false when none is left.
+template <typename W, typename Jobs>
+[[gnu::always_inline]] inline bool md5_lane_take(const Jobs& jobs, std::size_t& next, W* state,
+                                                 std::size_t i, md5_lane& lane) {
+    while (next < jobs.count) {
+        const std::size_t job = next++;
+        std::uint32_t start[MD5_STATE_WORDS];
+        if (!jobs.take(job, start, lane)) continue;
+        lane.job = job;
+        lane.runs_count = 0;
+        for (int r = 0; r < MD5_LANE_RUNS; ++r)
+            if (lane.runs[r].count > 0) lane.runs[lane.runs_count++] = lane.runs[r];
+        lane.run = 0;
+        lane_words_set(state, i, start, MD5_STATE_WORDS);
+        // The job after it starts soon, in some lane: its first blocks are on their way meanwhile.
+        if (next < jobs.count)
+            for (std::size_t b = 0; b < MD5_LANES_AHEAD; ++b)
+                __builtin_prefetch(jobs.first_block(next) + b * MD5_BLOCK_BYTES);
+        return true;
+    }
+    return false;
+}
+
+// Every job of `jobs`, in as many lanes as W has; a lane left without a job reads a block of
+// zeros, and its result is not used. The last message left alone goes on the chain.
+template <typename W, typename Jobs>
+[[gnu::always_inline]] inline void md5_many_run(const Jobs& jobs) {
+    constexpr std::size_t lane_count = LANE_COUNT<W>;
+    static constexpr unsigned char idle_block[MD5_BLOCK_BYTES] = {};
+    md5_lane lanes[lane_count];
+    bool busy[lane_count];
+    W state[MD5_STATE_WORDS];
+    md5_start(state);
+    std::size_t next = 0;
+    std::size_t busy_count = 0;
+    for (std::size_t i = 0; i < lane_count; ++i) {
+        busy[i] = md5_lane_take(jobs, next, state, i, lanes[i]);
+        busy_count += busy[i];
+    }
+    while (busy_count > 0) {
+        if (busy_count == 1 && next == jobs.count) {
+            // One message left: the chain takes it at one compression's latency, where the
+            // lanes would spend their whole width on it.
+            const std::size_t i =
+                static_cast<std::size_t>(std::find(busy, busy + lane_count, true) - busy);
+            md5_lane& lane = lanes[i];
+            std::uint32_t words_of_lane[MD5_STATE_WORDS];
+            lane_words_get(state, i, words_of_lane, MD5_STATE_WORDS);
+            for (int r = lane.run; r < lane.runs_count; ++r)
+                md5_absorb(words_of_lane, lane.runs[r].blocks, lane.runs[r].count);
+            jobs.give(lane.job, words_of_lane);
+            return;
+        }
+        const unsigned char* blocks[lane_count];
+        for (std::size_t i = 0; i < lane_count; ++i)
+            blocks[i] = busy[i] ? lanes[i].runs[lanes[i].run].blocks : idle_block;
+        // Each lane reads its own stream of blocks: more than the processor follows by itself.
+        for (std::size_t i = 0; i < lane_count; ++i)
+            __builtin_prefetch(blocks[i] + MD5_LANES_AHEAD * MD5_BLOCK_BYTES);
+        W words[MD5_BLOCK_WORDS];
+        md5_lanes_load(words, blocks);
+        md5_absorb_words(state, words);
+        for (std::size_t i = 0; i < lane_count; ++i) {
+            if (!busy[i]) continue;
+            md5_lane& lane = lanes[i];
+            md5_run& run = lane.runs[lane.run];
+            run.blocks += MD5_BLOCK_BYTES;
+            if (--run.count > 0 || ++lane.run < lane.runs_count) continue;
+            std::uint32_t words_of_lane[MD5_STATE_WORDS];
+            lane_words_get(state, i, words_of_lane, MD5_STATE_WORDS);
+            jobs.give(lane.job, words_of_lane);
+            if (!md5_lane_take(jobs, next, state, i, lane)) {
+                busy[i] = false;
+                --busy_count;
+            }
+        }
+    }
+}
+
+// Each path's entry points, and the choice among them; the scalar path, which every processor
+// has, is the table's last row. md5_sums writes the 16-byte digest of messages[i] at
+// digests + 16 i; md5_absorb_many adds each job's runs to its state. The messages, the blocks
+// and the results may not overlap.
+#define ZEVADAVO5_MD5_MANY_ENTRY(name, W, X, target, present)                                \
+    [[gnu::noinline, target]] inline void md5_sums_##name(                                   \
+        const md5_message* messages, std::size_t count, unsigned char* digests) {            \
+        md5_many_run<W>(md5_sums_jobs{messages, count, digests});                            \
+    }                                                                                        \
+    [[gnu::noinline, target]] inline void md5_absorb_many_##name(const md5_blocks_job* jobs, \
+                                                                 std::size_t count) {        \
+        md5_many_run<W>(md5_blocks_jobs{jobs, count});                                       \
+    }
+ZEVADAVO5_LANE_PATHS(ZEVADAVO5_MD5_MANY_ENTRY)
+#undef ZEVADAVO5_MD5_MANY_ENTRY
+
+inline void md5_sums(lane_path path, const md5_message* messages, std::size_t count,
+                     unsigned char* digests) {
+#define ZEVADAVO5_MD5_SUMS_CASE(name, ...) \
+    if (path == lane_path::name) return md5_sums_##name(messages, count, digests);
+    ZEVADAVO5_LANE_PATHS(ZEVADAVO5_MD5_SUMS_CASE)
+#undef ZEVADAVO5_MD5_SUMS_CASE
+    md5_sums_scalar(messages, count, digests);
+}
+
+inline void md5_absorb_many(lane_path path, const md5_blocks_job* jobs, std::size_t count) {
+#define ZEVADAVO5_MD5_ABSORB_MANY_CASE(name, ...) \
+    if (path == lane_path::name) return md5_absorb_many_##name(jobs, count);
+    ZEVADAVO5_LANE_PATHS(ZEVADAVO5_MD5_ABSORB_MANY_CASE)
+#undef ZEVADAVO5_MD5_ABSORB_MANY_CASE
+    md5_absorb_many_scalar(jobs, count);
+}
+
+// A piece for a context, read where it lies.
+struct md5_context_piece {
+    md5_context* context;
+    const unsigned char* bytes;
+    std::size_t length;
+};
+
+// Each piece absorbed into its context, as md5_context_absorb would, their whole blocks in lanes:
+// first what completes each open block is put into it and the job names that block and the
+// piece's whole blocks; once they are absorbed, the rest of the piece becomes the open block. No
+// context may come twice. `jobs` has room for `count`.
+inline void md5_absorb_pieces(lane_path path, const md5_context_piece* pieces, std::size_t count,
+                              md5_blocks_job* jobs) {
+    for (std::size_t i = 0; i < count; ++i) {
+        md5_context& context = *pieces[i].context;
+        const std::size_t open = md5_context_open_bytes(context);
+        const std::size_t n = pieces[i].length;
+        const std::size_t fill = open == 0                    ? 0
+                                 : n < MD5_BLOCK_BYTES - open ? n
+                                                              : MD5_BLOCK_BYTES - open;
+        std::memcpy(context.open_block + open, pieces[i].bytes, fill);
+        const bool completed = open > 0 && open + fill == MD5_BLOCK_BYTES;
+        jobs[i] = {context.state,
+                   {{context.open_block, completed ? 1u : 0u},
+                    {pieces[i].bytes + fill, (n - fill) / MD5_BLOCK_BYTES}}};
+    }
+    md5_absorb_many(path, jobs, count);
+    for (std::size_t i = 0; i < count; ++i) {
+        md5_context& context = *pieces[i].context;
+        const std::size_t open = md5_context_open_bytes(context);
+        const std::size_t n = pieces[i].length;
+        context.length += n;
+        if (open > 0 && open + n < MD5_BLOCK_BYTES) continue;
+        const std::size_t fill = open == 0 ? 0 : MD5_BLOCK_BYTES - open;
+        const std::size_t rest = (n - fill) % MD5_BLOCK_BYTES;
+        std::memcpy(context.open_block, pieces[i].bytes + n - rest, rest);
+    }
+}
+
+}  // namespace
+}  // namespace zevadavo5
