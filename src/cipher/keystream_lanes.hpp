@@ -57,8 +57,7 @@ template <typename V>
     V rows[2][SEED_AREA_WORDS];
     for (std::size_t part = 0; part < 2; ++part)
         for (std::size_t r = part == 0 && seed_area != nullptr ? 1 : 0; r < SEED_AREA_WORDS; ++r)
-            std::memcpy(&rows[part][r], lanes + CIPHER_BLOCK_BYTES * row_lane<V>(part, r),
-                        sizeof(V));
+            lanes_load_row(rows[part][r], lanes + CIPHER_BLOCK_BYTES * row_lane<V>(part, r));
     if (seed_area != nullptr) {
         u32x4 seed;
         std::memcpy(&seed, seed_area, CIPHER_BLOCK_BYTES);
@@ -91,7 +90,7 @@ template <typename V>
         for (std::size_t r = 0; r < SEED_AREA_WORDS; ++r) {
             const std::size_t at = CIPHER_BLOCK_BYTES * row_lane<V>(part, r);
             V text;
-            std::memcpy(&text, in + at, sizeof text);
+            lanes_load_row(text, in + at);
             text ^= rows[part][r];
             std::memcpy(out + at, &text, sizeof text);
         }
