@@ -16,7 +16,7 @@ constexpr std::size_t CIPHER_BLOCK_BYTES = MD5_DIGEST_BYTES;
 // A chunk of cyphertext fed back is exactly the seed area, never a key byte.
 static_assert(CIPHER_BLOCK_BYTES == MAX_SEED_BYTES, "chunk and seed area must match");
 
-// The seed zero-filled to the seed area, then the key; returns the used length. Both lengths
+// The seed zero-filled to the seed area, then the key; returns the key block's length. Both lengths
 // are within their limits.
 inline std::size_t lay_out_key_block(const char* seed, std::size_t seed_length, const char* key,
                                      std::size_t key_length, unsigned char* key_block) {

@@ -270,9 +270,10 @@ int encryptor_new(lua_State* L) {
         if (failure != nullptr) return luaL_error(L, "cannot get a random seed: %s", failure);
     }
     unsigned char key_block[KEY_BLOCK_BYTES];
-    const std::size_t used = lay_out_key_block(seed, seed_length, key, key_length, key_block);
+    const std::size_t key_block_length =
+        lay_out_key_block(seed, seed_length, key, key_length, key_block);
     encryptor_object* e = new_object<encryptor_object>(L);
-    cipher_start(e->stream, key_block, used);
+    cipher_start(e->stream, key_block, key_block_length);
     e->header_length = write_header(e->header, seed, seed_length);
     return 1;
 }
@@ -347,10 +348,10 @@ std::size_t take_header(decryptor_object& p, const unsigned char* piece, std::si
             p.phase = decryptor_phase::invalid;
         } else if (state == header_state::complete) {
             unsigned char key_block[KEY_BLOCK_BYTES];
-            const std::size_t used =
+            const std::size_t key_block_length =
                 lay_out_key_block(reinterpret_cast<const char*>(p.header + 1), p.header[0],
                                   reinterpret_cast<const char*>(p.key), p.key_length, key_block);
-            cipher_start(p.stream, key_block, used);
+            cipher_start(p.stream, key_block, key_block_length);
             p.phase = decryptor_phase::body;
         }
     }

@@ -71,11 +71,12 @@ int libmd5_crypt(lua_State* L) {
     std::size_t key_length;
     const char* key = check_key(L, 2, &key_length);
     unsigned char key_block[KEY_BLOCK_BYTES];
-    const std::size_t used = lay_out_key_block(seed, seed_length, key, key_length, key_block);
+    const std::size_t key_block_length =
+        lay_out_key_block(seed, seed_length, key, key_length, key_block);
     result_area result;
     unsigned char* out = result_open(L, result, 1 + seed_length + message_length);
     const std::size_t header = write_header(out, seed, seed_length);
-    encrypt_stream(message, message_length, key_block, used, out + header);
+    encrypt_stream(message, message_length, key_block, key_block_length, out + header);
     result_push(L, result);
     return 1;
 }
@@ -89,11 +90,12 @@ int libmd5_decrypt(lua_State* L) {
     std::size_t key_length;
     const char* key = check_key(L, 2, &key_length);
     unsigned char key_block[KEY_BLOCK_BYTES];
-    const std::size_t used = lay_out_key_block(text + 1, seed_length, key, key_length, key_block);
+    const std::size_t key_block_length =
+        lay_out_key_block(text + 1, seed_length, key, key_length, key_block);
     const std::size_t body_length = length - 1 - seed_length;
     result_area result;
     unsigned char* out = result_open(L, result, body_length);
-    decrypt_stream(text + 1 + seed_length, body_length, key_block, used, out);
+    decrypt_stream(text + 1 + seed_length, body_length, key_block, key_block_length, out);
     result_push(L, result);
     return 1;
 }
