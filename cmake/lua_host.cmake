@@ -8,7 +8,7 @@ if(NOT ZEVADAVO5_LUA IN_LIST ZEVADAVO5_HOSTS)
 endif()
 
 # LuaJIT and the C++ build of Lua 5.1 load Lua 5.1 modules.
-if(ZEVADAVO5_LUA MATCHES "^lua(5\\.[2-4])$")
+if(ZEVADAVO5_LUA MATCHES "^lua(5\\.[2-5])$")
   set(ZEVADAVO5_LUA_VERSION ${CMAKE_MATCH_1})
 else()
   set(ZEVADAVO5_LUA_VERSION 5.1)

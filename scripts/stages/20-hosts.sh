@@ -1,8 +1,10 @@
 # Every Lua host of cmake/hosts.txt: the modules built for it, the tests labelled host in
 # tests/CMakeLists.txt run by ctest, and the modules installed by cmake --install and required
-# from there. Then the rockspec built by LuaRocks for Lua 5.1 to 5.4 and required by each, the
-# rock for 5.1 by LuaJIT too; last, the host tests under the compatibility macros of Lua 5.2 and
-# 5.3.
+# from there; for Lua 5.5, which this stage builds from its source (scripts/lua5.5; skipped with a
+# line saying why where there is none), the memory-exhaustion and threads tests too. Then the
+# rockspec built by LuaRocks for Lua 5.1 to 5.4 and required by each, the rock for 5.1 by LuaJIT
+# too (Debian's LuaRocks cannot read Lua 5.5's lua.h); last, the host tests under the
+# compatibility macros of Lua 5.2 and 5.3.
 set -euo pipefail
 . scripts/lib.sh
 out=$PWD/build-hosts
@@ -17,12 +19,31 @@ host_tests() {
     shift 2
     local targets=(ZevAdaVO5 ZevAdaVO5Stream)
     [ "$host" = lua5.1-c++ ] && targets+=(zevadavo5-host)
+    [ "$host" = lua5.5 ] && targets+=(oom_test_lua5.5 threads_test)
     quiet configure_and_build "$dir" -DZEVADAVO5_LUA="$host" -DBUILD_TESTING=ON "$@" \
         -- "${targets[@]}"
     quiet_ctest "${dir##*/}" "$dir" -L host
+    if [ "$host" = lua5.5 ]; then
+        quiet_ctest "${dir##*/} memory exhaustion, threads" "$dir" -R '^(oom_lua5\.5|threads)$'
+    fi
 }
 
 mapfile -t hosts < <(grep '^[^#]' cmake/hosts.txt)
+# Lua 5.5 as Debian would lay it out, found by PATH and pkg-config.
+lua55=$out/lua5.5-prefix
+status=0
+scripts/lua5.5 "$lua55" > "$out/lua5.5.txt" 2>&1 || status=$?
+if [ "$status" -eq 0 ]; then
+    export PATH=$lua55/bin:$PATH
+    export PKG_CONFIG_PATH=$lua55/lib/pkgconfig${PKG_CONFIG_PATH:+:$PKG_CONFIG_PATH}
+elif [ "$status" -eq 3 ]; then
+    echo "lua5.5 skipped: $(cat "$out/lua5.5.txt")"
+    mapfile -t hosts < <(printf '%s\n' "${hosts[@]}" | grep -v -x lua5.5)
+else
+    cat "$out/lua5.5.txt"
+    echo "failed: scripts/lua5.5"
+    exit 1
+fi
 for host in "${hosts[@]}"; do
     dir=$out/$host
     case $host in
@@ -30,7 +51,7 @@ for host in "${hosts[@]}"; do
         *) lua=$host ;;
     esac
     case $host in
-        lua5.[2-4]) version=${host#lua} ;;
+        lua5.[2-5]) version=${host#lua} ;;
         *) version=5.1 ;;
     esac
     host_tests "$dir" "$host"

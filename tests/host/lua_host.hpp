@@ -20,6 +20,23 @@ namespace host {
     std::exit(1);
 }
 
+inline void* plain_allocate(void*, void* block, std::size_t, std::size_t new_size) {
+    if (new_size != 0) return std::realloc(block, new_size);
+    std::free(block);
+    return nullptr;
+}
+
+// A state on the given allocator. Lua 5.5 takes the seed of its string hashes too: a fixed one,
+// so that a run allocates the same each time and every state traverses a table in one order (an
+// argument error names the function as found in package.loaded).
+inline lua_State* new_state(lua_Alloc allocate = plain_allocate, void* ud = nullptr) {
+#if LUA_VERSION_NUM >= 505
+    return lua_newstate(allocate, ud, 0);
+#else
+    return lua_newstate(allocate, ud);
+#endif
+}
+
 // Opens the standard libraries and requires "zevadavo5" through the given package.cpath.
 inline void open_module(lua_State* L, const char* cpath) {
     luaL_openlibs(L);

@@ -104,7 +104,7 @@ describe("cipher errors", function()
     { "nil key, no seed", crypt, { "m", nil, n = 2 }, "bad argument #2 to 'crypt' (string expected, got nil)" },
     { "explicit nil seed", crypt, { "m", "k", nil, n = 3 }, "bad argument #3 to 'crypt' (string expected, got nil)" },
     { "long seed", crypt, { "m", "k", long_seed }, "seed too long (> 16)" },
-    { "long seed before a bad key", crypt, { "m", nil, long_seed }, "seed too long (> 16)" },
+    { "long seed before a bad key", crypt, { "m", nil, long_seed, n = 3 }, "seed too long (> 16)" },
     { "long key", crypt, { "m", long_key, "s" }, "key too long (> 256)" },
     { "long key, clock seed", crypt, { "m", long_key }, "key too long (> 256)" },
     { "empty cyphertext", decrypt, { "", "k" }, "bad argument #1 to 'decrypt' (invalid cyphered string)" },

@@ -142,7 +142,7 @@ describe("zevadavo5.stream errors", function()
     { "long key", encryptor, { long_key, "s" }, "key too long (> 256)" },
     { "long key, random seed", encryptor, { long_key }, "key too long (> 256)" },
     { "long seed", encryptor, { "k", long_seed }, "seed too long (> 16)" },
-    { "long seed before a bad key", encryptor, { nil, long_seed }, "seed too long (> 16)" },
+    { "long seed before a bad key", encryptor, { nil, long_seed, n = 2 }, "seed too long (> 16)" },
     { "no key", encryptor, {}, "bad argument #1 to 'encryptor' (string expected, got no value)" },
     { "table seed", encryptor, { "k", {} }, "bad argument #2 to 'encryptor' (string expected, got table)" },
     { "decryptor, long key", decryptor, { long_key }, "key too long (> 256)" },

@@ -62,7 +62,7 @@ struct outcome {
 
 class harness {
    public:
-    explicit harness(const char* cpath) : L_(lua_newstate(allocate, &alloc_)) {
+    explicit harness(const char* cpath) : L_(host::new_state(allocate, &alloc_)) {
         if (L_ == nullptr) fail("lua_newstate");
         host::open_module(L_, cpath);
         host::open_pieces(L_);
@@ -131,6 +131,13 @@ bool memory_error(const outcome& out) {
            out.text == "not enough memory";
 }
 
+// Lua 5.5.0's luaL_error raises whatever value is on top of the stack when the message itself
+// cannot be made (lua_pushvfstring then pushes nothing): a call that raises an error of its own
+// may raise that value instead of a memory error.
+bool lost_message(const outcome& out, const outcome& reference) {
+    return LUA_VERSION_NUM >= 505 && out.status == LUA_ERRRUN && reference.status == LUA_ERRRUN;
+}
+
 // Fails allocation 1, 2, ... of the call until it gets through without a fault; returns how
 // many faulted runs there were.
 std::size_t exhaust(harness& h, const call_case& c, bool sustained) {
@@ -146,7 +153,8 @@ std::size_t exhaust(harness& h, const call_case& c, bool sustained) {
         // A single fault may be got past: a large result's area then comes from Lua itself, and
         // the stream calls are made once more. Under sustained faults only the latter may.
         const bool got_past = (!sustained || c.again) && out == reference;
-        if (!memory_error(out) && !got_past) fail(at + ": not Lua's memory error: " + out.text);
+        if (!memory_error(out) && !got_past && !lost_message(out, reference))
+            fail(at + ": not Lua's memory error: " + out.text);
         if (!(h.run(c) == reference)) fail(at + ": state unusable afterwards");
         if (h.memory_after_collect() != memory) fail(at + ": memory kept");
     }

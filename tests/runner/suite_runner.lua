@@ -1,6 +1,6 @@
--- Runs the Lua suite's files where busted's native modules are not built (Windows): busted's
--- describe and it, luassert's assertions, each file insulated as busted insulates it, a line for
--- each failure and the counts at the end.
+-- Runs the Lua suite's files where busted's native modules are not built (Windows, Lua 5.5):
+-- busted's describe and it, luassert's assertions, each file insulated as busted insulates it, a
+-- line for each failure and the counts at the end.
 -- Usage: suite_runner.lua --cpath=PATHS --lpath=PATHS FILE...
 local files = {}
 for _, argument in ipairs(arg) do

@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> expected;
     {
-        lua_State* L = luaL_newstate();
+        lua_State* L = host::new_state();
         host::open_module(L, argv[1]);
         host::open_pieces(L);
         for (const call_case& c : cases) expected.push_back(call(L, c));
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t) {
         pool.emplace_back([&, t] {
-            lua_State* L = luaL_newstate();
+            lua_State* L = host::new_state();
             host::open_module(L, argv[1]);
             host::open_pieces(L);
             ++ready;
