@@ -1,9 +1,10 @@
 rockspec_format = "3.0"
 package = "zevadavo5"
 version = "0.1.0-1"
--- The release archive that scripts/release makes (git archive), beside this rockspec; the copy
--- that scripts/release writes into dist/ and packs names it by its full path. The source rock
--- carries the archive, so installing that needs neither the checkout nor the network.
+-- The release archive that scripts/release makes (git archive): a file beside this rockspec, by
+-- its name alone, so that no path of the machine that made it is in the release. The source rock
+-- carries both, and LuaRocks finds the archive beside the rockspec that it unpacks from the rock;
+-- the rockspec on its own installs from the directory holding both. Neither needs the network.
 source = {
   url = "zevadavo5-0.1.0.tar.gz",
   dir = "zevadavo5-0.1.0",
@@ -11,11 +12,16 @@ source = {
 description = {
   summary = "MD5 digest and a small MD5-based stream cipher, as a native module",
   detailed = [[
-    require "zevadavo5" gives the table md5 with md5.sum (the MD5 digest as 16 raw bytes),
-    md5.exor (byte-wise XOR of equal-length strings), md5.crypt and md5.decrypt.
-    require "zevadavo5.stream" gives digest, encryptor and decryptor objects that take their
-    input in pieces, in constant memory (installed as zevadavo5/stream.so beside zevadavo5.so).
-    Types for lua-language-server are in the rock's types directory.
+    require "zevadavo5" gives the table md5: md5.sum (the MD5 digest as 16 raw bytes), md5.exor
+    (byte-wise XOR of equal-length strings), md5.crypt and md5.decrypt (a stream cipher with
+    cyphertext feedback, its keystream MD5 of the key and a seed).
+    require "zevadavo5.stream" (zevadavo5/stream.so beside zevadavo5.so) gives objects that take
+    their input in pieces, in constant memory: stream.digest, stream.hmac (HMAC-MD5),
+    stream.encryptor and stream.decryptor; stream.sums (the digests of many messages at once, in
+    the lanes of vector registers), stream.update_each (many digests advanced at once),
+    stream.hex, stream.compare_digest (comparison in constant time) and stream._VERSION.
+    The README is the rock's documentation (luarocks doc zevadavo5); types for
+    lua-language-server are in the rock's types directory.
     MD5 is broken for collision resistance and the cipher has no integrity check.
   ]],
   license = "MIT",
@@ -26,7 +32,7 @@ description = {
 -- Windows through MinGW-w64 (GCC's vector extensions); macOS and FreeBSD built by design, untested.
 supported_platforms = { "linux", "macosx", "freebsd", "windows" }
 dependencies = {
-  "lua >= 5.1, < 5.5",
+  "lua >= 5.1, < 5.6",
 }
 build = {
   type = "cmake",
@@ -35,6 +41,7 @@ build = {
     LUA_INCDIR = "$(LUA_INCDIR)",
     CMAKE_INSTALL_PREFIX = "$(PREFIX)",
     ZEVADAVO5_INSTALL_CMOD = "$(LIBDIR)",
+    ZEVADAVO5_INSTALL_DOCS = "$(PREFIX)/docs",
     BUILD_TESTING = "OFF",
   },
   -- Settings for one platform go in build.platforms.NAME, merged over the ones above: a Windows

@@ -1,8 +1,11 @@
-# Packages as users get them. The release (scripts/release): its source rock alone, installed
-# into a fresh tree with no network and tested there by luarocks test under Lua 5.1, Lua 5.4 and
-# LuaJIT. The Debian package, built from the release archive, installed, loaded by every Lua from
-# the system paths, checked by lintian and removed again, so that no module stays installed
-# system-wide. Then every command and snippet of README.md, at the root of a clone of HEAD.
+# Packages as users get them. The release (scripts/release), in which no file holds a path of
+# this machine: its source rock alone, installed into a fresh tree with no network, its README
+# listed by luarocks doc, and tested there by luarocks test under Lua 5.1, Lua 5.4 and LuaJIT; its
+# rockspec with the archive beside it, installed with no network under Lua 5.1. The Debian
+# package, built from the release archive and holding no path of this machine either, installed,
+# loaded by every Lua from the system paths, checked by lintian and removed again, so that no
+# module stays installed system-wide (Debian has no Lua 5.5 to build it for). Then every command
+# and snippet of README.md, at the root of a clone of HEAD.
 set -euo pipefail
 . scripts/lib.sh
 out=$PWD/build-package
@@ -13,9 +16,32 @@ export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
 
 version=$(sed -n 's/^project(zevadavo5 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 scripts/release
+name=zevadavo5-$version
+
+# machine_paths DIR...: fails when a file below DIR holds a path of this machine: the checkout's,
+# the directory above it, or any file URL.
+machine_paths() {
+    local paths=(-e "$PWD" -e "file://") parent found
+    parent=$(dirname "$PWD")
+    [ "$parent" = / ] || paths+=(-e "$parent/")
+    if found=$(grep -r -l -F "${paths[@]}" "$@"); then
+        echo "paths of this machine in released files:"
+        echo "$found"
+        return 1
+    fi
+}
+released=$out/released
+mkdir -p "$released/rock" "$released/archive"
+cp "dist/$name-1.rockspec" "$released/"
+unzip -q "dist/$name-1.src.rock" -d "$released/rock"
+tar -xzf "$released/rock/$name.tar.gz" -C "$released/archive"
+cmp "$released/rock/$name.tar.gz" "dist/$name.tar.gz"
+cmp "$released/rock/$name-1.rockspec" "dist/$name-1.rockspec"
+machine_paths "$released"
+echo "release: no path of this machine in the rockspec, the rock and the archive"
 
 # The source rock in a directory of its own; luarocks test runs in the source it unpacks.
-rock=zevadavo5-$version-1.src.rock
+rock=$name-1.src.rock
 mkdir "$out/rock"
 cp "dist/$rock" "$out/rock/"
 (cd "$out/rock" && quiet luarocks unpack "$rock")
@@ -25,7 +51,8 @@ printf '%s\n' 'lua_interpreter = "luajit"' \
     'variables = { LUA_INCDIR = "/usr/include/luajit-2.1" }' > "$out/luajit-config.lua"
 
 # rock_check NAME LUA_VERSION INTERPRETER: installs the rock into the tree NAME with no network,
-# loads both modules from there and runs luarocks test against them.
+# loads both modules from there, finds the README among its documentation and runs luarocks test
+# against them.
 rock_check() {
     local tree=$out/tree-$1 lua_version=$2 lua=$3 log=$out/test-$1.txt
     (cd "$out/rock" && quiet unshare --net luarocks --lua-version="$lua_version" install \
@@ -33,6 +60,12 @@ rock_check() {
     (
         eval "$(luarocks --lua-version="$lua_version" --tree "$tree" path)"
         "$lua" "$source/tests/install/require_check.lua" "$tree/lib/lua/$lua_version"
+        if ! luarocks --lua-version="$lua_version" --tree "$tree" doc --list zevadavo5 |
+            grep -q '^[[:space:]]*README\.md$'; then
+            luarocks --lua-version="$lua_version" --tree "$tree" doc --list zevadavo5
+            echo "$1: luarocks doc does not list README.md"
+            exit 1
+        fi
         cd "$source"
         if ! luarocks --lua-version="$lua_version" test > "$log" 2>&1; then
             cat "$log"
@@ -45,6 +78,13 @@ rock_check() {
 rock_check lua5.1 5.1 lua5.1
 rock_check lua5.4 5.4 lua5.4
 (export LUAROCKS_CONFIG=$out/luajit-config.lua && rock_check luajit 5.1 luajit)
+# The rockspec, run where the archive is beside it.
+mkdir "$out/rockspec"
+cp "dist/$name-1.rockspec" "dist/$name.tar.gz" "$out/rockspec/"
+(cd "$out/rockspec" && quiet unshare --net luarocks --lua-version=5.1 install \
+    --tree "$out/tree-rockspec" "$name-1.rockspec")
+LUA_CPATH="$out/tree-rockspec/lib/lua/5.1/?.so" lua5.1 tests/install/require_check.lua \
+    "$out/tree-rockspec/lib/lua/5.1"
 
 # The Debian package, from the release archive; installed with no build tree beside it.
 deb=$out/deb
@@ -53,6 +93,8 @@ tar -xzf "dist/zevadavo5-$version.tar.gz" -C "$deb/source" --strip-components=1
 (cd "$deb/source" && DEB_BUILD_OPTIONS=parallel=$jobs quiet dpkg-buildpackage -us -uc -b)
 rm -rf "$deb/source"
 arch=$(dpkg --print-architecture)
+dpkg-deb -x "$deb/lua-zevadavo5_${version}_$arch.deb" "$deb/contents"
+machine_paths "$deb/contents"
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
