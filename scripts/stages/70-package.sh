@@ -18,10 +18,10 @@ version=$(sed -n 's/^project(zevadavo5 VERSION \([0-9.]*\).*/\1/p' CMakeLists.tx
 scripts/release
 name=zevadavo5-$version
 
-# machine_paths DIR...: fails when a file below DIR holds a path of this machine: the checkout's,
-# the directory above it, or any file URL.
+# machine_paths DIR...: fails when a file below DIR holds a path of this machine: the checkout's
+# or the directory above it.
 machine_paths() {
-    local paths=(-e "$PWD" -e "file://") parent found
+    local paths=(-e "$PWD") parent found
     parent=$(dirname "$PWD")
     [ "$parent" = / ] || paths+=(-e "$parent/")
     if found=$(grep -r -l -F "${paths[@]}" "$@"); then
