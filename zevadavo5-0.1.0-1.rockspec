@@ -19,7 +19,8 @@ description = {
     their input in pieces, in constant memory: stream.digest, stream.hmac (HMAC-MD5),
     stream.encryptor and stream.decryptor; stream.sums (the digests of many messages at once, in
     the lanes of vector registers), stream.update_each (many digests advanced at once),
-    stream.hex, stream.compare_digest (comparison in constant time) and stream._VERSION.
+    stream.hex (the hex digits of a string), stream.compare_digest (equality in a time that
+    depends on the lengths alone) and stream._VERSION.
     The README is the rock's documentation (luarocks doc zevadavo5); types for
     lua-language-server are in the rock's types directory.
     MD5 is broken for collision resistance and the cipher has no integrity check.

@@ -40,12 +40,13 @@ cmp "$released/rock/$name-1.rockspec" "dist/$name-1.rockspec"
 machine_paths "$released"
 echo "release: no path of this machine in the rockspec, the rock and the archive"
 
-# The source rock in a directory of its own; luarocks test runs in the source it unpacks.
+# The source rock alone in a directory of its own; luarocks test runs in the source that it
+# unpacks elsewhere.
 rock=$name-1.src.rock
-mkdir "$out/rock"
+mkdir "$out/rock" "$out/unpacked"
 cp "dist/$rock" "$out/rock/"
-(cd "$out/rock" && quiet luarocks unpack "$rock")
-source=$out/rock/zevadavo5-$version-1/zevadavo5-$version
+(cd "$out/unpacked" && quiet luarocks unpack "$out/rock/$rock")
+source=$out/unpacked/$name-1/$name
 # LuaRocks builds for LuaJIT and runs it when told its interpreter and headers.
 printf '%s\n' 'lua_interpreter = "luajit"' \
     'variables = { LUA_INCDIR = "/usr/include/luajit-2.1" }' > "$out/luajit-config.lua"
