@@ -8,12 +8,10 @@ local measure = require "measure"
 local run = measure.run(2, true)
 local smoke, row = run.smoke, run.row
 
--- Neither side keeps its results: a live equal string would let Lua 5.1 and LuaJIT intern each
--- new digest by a comparison.
-local function ratio(name, slower, faster, bar)
-    local t = measure.interleaved({ slower, faster }, run.minimum_seconds, run.rounds)
-    row(name, t[1] / t[2], "", bar)
-end
+-- { figure, the slower side, the faster, bar }. Neither side keeps its results: a live equal
+-- string would let Lua 5.1 and LuaJIT intern each new digest by a comparison.
+local ratios = {}
+local function ratio(...) ratios[#ratios + 1] = { ... } end
 
 local function gsub_hex(s)
     return (s:gsub(".", function(c) return ("%02x"):format(c:byte()) end))
@@ -44,4 +42,8 @@ ratio("the gsub idiom / stream.hex, " .. (smoke and "4 KiB" or "1 MiB"),
     function() local r = gsub_hex(mib) end,
     function() local r = stream.hex(mib) end, "")
 
+for _, r in ipairs(ratios) do
+    local t = measure.interleaved({ r[2], r[3] }, run.minimum_seconds, run.rounds)
+    row(r[1], t[1] / t[2], "", r[4])
+end
 run.print()
