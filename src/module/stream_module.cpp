@@ -1,7 +1,8 @@
 // The zevadavo5.stream module: digest, HMAC, encryptor and decryptor objects that take their
 // input in pieces of any size and give, joined, what md5.sum, RFC 2104's HMAC-MD5, md5.crypt and
-// md5.decrypt give over the whole; and many digests at once in lanes. Each object's whole state
-// lives in its userdata: nothing to release, no __gc.
+// md5.decrypt give over the whole; many digests at once in lanes; hex, the comparison of digests
+// in constant time and the version. Each object's whole state lives in its userdata: nothing to
+// release, no __gc.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
