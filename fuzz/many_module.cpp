@@ -1,8 +1,11 @@
 // zevadavo5.stream's lanes, HMAC and ranges driven by random calls and held to their serial forms:
 // stream.sums of a random list to libcrypto's MD5 of each element, stream.update_each over digests
 // chosen at random (the same one several times included) to the updates one after another,
-// an update over a range to string.sub's bytes, an HMAC fed in ranges to libcrypto's HMAC-MD5.
-// A list with an element of the wrong type must raise its exact error and change no digest.
+// an update over a range to string.sub's bytes, an HMAC fed in ranges to libcrypto's HMAC-MD5,
+// a digest or an HMAC made with data (or a range of it) to the same updated; sums in hex to the
+// hex of libcrypto's, and compare_digest of each digest checked with its expected one and with
+// that changed at one byte. A list with an element of the wrong type must raise its exact error
+// and change no digest.
 //
 // The input is read front to back as calls; a byte past its end reads as 0.
 //   call:  one byte c: operation c % 6 on slot (c / 6) % SLOTS, then the bytes it takes
@@ -59,7 +62,8 @@ class harness {
         stream_ = lua_gettop(L);
         lua_newtable(L);
         objects_ = lua_gettop(L);
-        for (unsigned slot = 0; slot < SLOTS; ++slot) fresh(slot, slot % 3 == 2, "");
+        reader none(nullptr, 0);
+        for (unsigned slot = 0; slot < SLOTS; ++slot) fresh(slot, slot % 3 == 2, "", none);
     }
 
     void call(unsigned c, reader& in) {
@@ -75,11 +79,13 @@ class harness {
                 ranged_update(slot, in);
                 break;
             case 3:
-                check(slot);
+                check(slot, in);
                 break;
-            case 4:
-                fresh(slot, in.byte() & 1, in.filled(fuzz::read_length(in, LENGTHS) % 201));
+            case 4: {
+                const bool hmac = in.byte() & 1;
+                fresh(slot, hmac, in.filled(fuzz::read_length(in, LENGTHS) % 201), in);
                 break;
+            }
             default:
                 copy(slot, in.byte() % SLOTS);
                 break;
@@ -111,12 +117,16 @@ class harness {
         return m.hmac ? hmac_md5(m.key, m.given) : oracle::md5(m.given);
     }
 
-    void fresh(unsigned slot, bool hmac, const std::string& key) {
+    // A new digest or HMAC, with no data, with s, or with s and its range.
+    void fresh(unsigned slot, bool hmac, const std::string& key, reader& in) {
         lua_getfield(L_, stream_, hmac ? "hmac" : "digest");
         if (hmac) fuzz::push_string(L_, key);
-        if (lua_pcall(L_, hmac ? 1 : 0, 1, 0) != 0) fuzz::fail("constructor raised");
+        std::string taken;
+        const int pushed = in.byte() % 4 == 0 ? 0 : push_range(in, taken);
+        if (lua_pcall(L_, (hmac ? 1 : 0) + pushed, 1, 0) != 0)
+            fuzz::fail(std::string("constructor raised ") + lua_tostring(L_, -1));
         lua_rawseti(L_, objects_, static_cast<int>(slot) + 1);
-        models_[slot] = {hmac, key, ""};
+        models_[slot] = {hmac, key, taken};
     }
 
     void copy(unsigned slot, unsigned from) {
@@ -128,33 +138,60 @@ class harness {
         models_[slot] = models_[from];
     }
 
-    void check(unsigned slot) {
+    // stream.compare_digest(a, b) as a boolean.
+    bool compare_digest(const std::string& a, const std::string& b) {
+        lua_getfield(L_, stream_, "compare_digest");
+        fuzz::push_string(L_, a);
+        fuzz::push_string(L_, b);
+        if (lua_pcall(L_, 2, 1, 0) != 0 || !lua_isboolean(L_, -1))
+            fuzz::fail("compare_digest gave no boolean");
+        const bool equal = lua_toboolean(L_, -1);
+        lua_pop(L_, 1);
+        return equal;
+    }
+
+    void check(unsigned slot, reader& in) {
         push_object(slot);
         lua_getfield(L_, -1, "digest");
         lua_insert(L_, -2);
         const outcome got = invoke(1, "digest");
-        if (!got.ok || got.text != expected(models_[slot]))
+        const std::string want = expected(models_[slot]);
+        if (!got.ok || got.text != want)
             fuzz::fail("digest of slot " + std::to_string(slot) + " after " +
                        std::to_string(models_[slot].given.size()) +
                        " bytes: " + oracle::hex(got.text));
+        std::string other = want;
+        other[in.byte() % other.size()] ^= static_cast<char>(1 + in.byte() % 255);
+        if (!compare_digest(got.text, want) || compare_digest(got.text, other) ||
+            compare_digest(got.text, want.substr(1)))
+            fuzz::fail("compare_digest of slot " + std::to_string(slot));
     }
 
-    // update(s, i, j), update(s, i) or update(s), i and j around the string's ends.
-    void ranged_update(unsigned slot, reader& in) {
+    // Pushes s, s and i, or s, i and j, i and j around the string's ends; returns how many, with
+    // s:sub(i, j) in `taken`.
+    int push_range(reader& in, std::string& taken) {
         const std::string s = in.filled(fuzz::read_length(in, LENGTHS));
         const unsigned form = in.byte() % 3;
         const long n = static_cast<long>(s.size());
         const long i = static_cast<long>(in.byte() % 48) - 24 + (in.byte() & 1 ? n : 0);
         const long j = static_cast<long>(in.byte() % 48) - 24 + (in.byte() & 1 ? n : 0);
-        push_object(slot);
-        lua_getfield(L_, -1, "update");
-        lua_insert(L_, -2);
         fuzz::push_string(L_, s);
         if (form > 0) lua_pushinteger(L_, i);
         if (form > 1) lua_pushinteger(L_, j);
-        const outcome got = invoke(2 + static_cast<int>(form), "update");
+        taken = lua_sub(s, form > 0 ? i : 1, form > 1 ? j : -1);
+        return 1 + static_cast<int>(form);
+    }
+
+    // update(s, i, j), update(s, i) or update(s).
+    void ranged_update(unsigned slot, reader& in) {
+        push_object(slot);
+        lua_getfield(L_, -1, "update");
+        lua_insert(L_, -2);
+        std::string taken;
+        const int pushed = push_range(in, taken);
+        const outcome got = invoke(1 + pushed, "update");
         if (!got.ok) fuzz::fail("update raised " + got.text);
-        models_[slot].given += lua_sub(s, form > 0 ? i : 1, form > 1 ? j : -1);
+        models_[slot].given += taken;
     }
 
     // An element: a string (most often), a small integer, or with `bad` a table.
@@ -181,6 +218,7 @@ class harness {
     void sums(reader& in) {
         const std::size_t count = in.byte() % 40;
         const std::size_t bad = bad_at(in, count);
+        const bool hex = in.byte() & 1;
         std::vector<std::string> messages(count);
         lua_getfield(L_, stream_, "sums");
         lua_createtable(L_, static_cast<int>(count), 0);
@@ -191,7 +229,8 @@ class harness {
         lua_pushvalue(L_, -1);
         lua_insert(L_, -3);  // the list kept below the call
         const int list = lua_gettop(L_) - 2;
-        const int status = lua_pcall(L_, 1, 1, 0);
+        if (hex) lua_pushliteral(L_, "hex");
+        const int status = lua_pcall(L_, hex ? 2 : 1, 1, 0);
         if (bad > 0) {
             const std::string text = lua_tostring(L_, -1) ? lua_tostring(L_, -1) : "";
             if (status == 0 || text != "bad argument #1 to '?' (string expected at index " +
@@ -205,7 +244,8 @@ class harness {
                 lua_rawgeti(L_, -1, static_cast<int>(i) + 1);
                 std::size_t length = 0;
                 const char* digest = lua_tolstring(L_, -1, &length);
-                if (!digest || std::string(digest, length) != oracle::md5(messages[i]))
+                const std::string want = oracle::md5(messages[i]);
+                if (!digest || std::string(digest, length) != (hex ? oracle::hex(want) : want))
                     fuzz::fail("sums: message " + std::to_string(i + 1) + " of " +
                                std::to_string(count) + ", " + std::to_string(messages[i].size()) +
                                " bytes");

@@ -71,22 +71,26 @@ inline std::size_t raw_length(lua_State* L, int index) {
 #endif
 }
 
+// The type of the value at `index` as the host's own errors name it after "got": Lua 5.3 and
+// later by its metatable's __name (pushed, on the way to an error) and a light userdata so.
+inline const char* error_type_name(lua_State* L, int index) {
+#if LUA_VERSION_NUM >= 503
+    index = lua_absindex(L, index);
+    if (luaL_getmetafield(L, index, "__name") == LUA_TSTRING) return lua_tostring(L, -1);
+    if (lua_type(L, index) == LUA_TLIGHTUSERDATA) return "light userdata";
+#endif
+    return luaL_typename(L, index);
+}
+
 // Raises Lua's own error for an argument that is not of the named type: "bad argument #N to
 // 'NAME' (TYPE expected, got ...)". Lua 5.2 and 5.3 keep theirs to themselves, so it is written
-// here as they write it (5.3 names a value by its metatable's __name).
+// here as they write it.
 inline int type_error(lua_State* L, int arg, const char* type) {
 #if LUA_VERSION_NUM >= 504
     return luaL_typeerror(L, arg, type);
-#elif LUA_VERSION_NUM == 503
-    const char* got = luaL_typename(L, arg);
-    if (luaL_getmetafield(L, arg, "__name") == LUA_TSTRING)
-        got = lua_tostring(L, -1);
-    else if (lua_type(L, arg) == LUA_TLIGHTUSERDATA)
-        got = "light userdata";
-    return luaL_argerror(L, arg, lua_pushfstring(L, "%s expected, got %s", type, got));
-#elif LUA_VERSION_NUM == 502
+#elif LUA_VERSION_NUM >= 502
     return luaL_argerror(L, arg,
-                         lua_pushfstring(L, "%s expected, got %s", type, luaL_typename(L, arg)));
+                         lua_pushfstring(L, "%s expected, got %s", type, error_type_name(L, arg)));
 #else
     return luaL_typerror(L, arg, type);
 #endif

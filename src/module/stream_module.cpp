@@ -1,7 +1,8 @@
 // The zevadavo5.stream module: digest, HMAC, encryptor and decryptor objects that take their
 // input in pieces of any size and give, joined, what md5.sum, RFC 2104's HMAC-MD5, md5.crypt and
-// md5.decrypt give over the whole; and many digests at once in lanes. Each object's whole state
-// lives in its userdata: nothing to release, no __gc.
+// md5.decrypt give over the whole; many digests at once in lanes; hex, the comparison of digests
+// in constant time and the version. Each object's whole state lives in its userdata: nothing to
+// release, no __gc.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +22,13 @@
 #include "md5/md5_hmac.hpp"
 #include "md5/md5_many.hpp"
 #include "module/cipher_arguments.hpp"
+#include "module/compare_digest.hpp"
+#include "module/hex_functions.hpp"
 #include "module/module_export.hpp"
+
+#ifndef ZEVADAVO5_VERSION
+#error "ZEVADAVO5_VERSION, the project's version, is defined by the build (CMakeLists.txt)"
+#endif
 
 namespace zevadavo5 {
 namespace {
@@ -71,10 +78,23 @@ const unsigned char* check_piece(lua_State* L, std::size_t* length) {
     return check_range(L, 2, length);
 }
 
+// The data a constructor takes at once, as an update takes it, from `arg` on: none when it and
+// its range are absent or nil.
+const unsigned char* check_initial_piece(lua_State* L, int arg, std::size_t* length) {
+    *length = 0;
+    if (lua_isnoneornil(L, arg) && lua_isnoneornil(L, arg + 1) && lua_isnoneornil(L, arg + 2))
+        return reinterpret_cast<const unsigned char*>("");
+    return check_range(L, arg, length);
+}
+
 // The digest and the HMAC
 
 int digest_new(lua_State* L) {
-    new_object<digest_object>(L)->reset();
+    std::size_t length;
+    const unsigned char* piece = check_initial_piece(L, 1, &length);
+    digest_object* d = new_object<digest_object>(L);
+    d->reset();
+    md5_context_absorb(d->input(), piece, length);
     return 1;
 }
 
@@ -82,8 +102,11 @@ int digest_new(lua_State* L) {
 int hmac_new(lua_State* L) {
     std::size_t key_length;
     const char* key = luaL_checklstring(L, 1, &key_length);
-    md5_hmac_start(new_object<hmac_object>(L)->hmac, reinterpret_cast<const unsigned char*>(key),
-                   key_length);
+    std::size_t length;
+    const unsigned char* piece = check_initial_piece(L, 2, &length);
+    hmac_object* h = new_object<hmac_object>(L);
+    md5_hmac_start(h->hmac, reinterpret_cast<const unsigned char*>(key), key_length);
+    md5_context_absorb(h->input(), piece, length);
     return 1;
 }
 
@@ -110,13 +133,7 @@ template <class T>
 int hash_hexdigest(lua_State* L) {
     unsigned char digest[MD5_DIGEST_BYTES];
     check_object<T>(L, 1)->result(digest);
-    constexpr char digits[] = "0123456789abcdef";
-    char hex[2 * MD5_DIGEST_BYTES];
-    for (std::size_t i = 0; i < MD5_DIGEST_BYTES; ++i) {
-        hex[2 * i] = digits[digest[i] >> 4];
-        hex[2 * i + 1] = digits[digest[i] & 15];
-    }
-    lua_pushlstring(L, hex, sizeof hex);
+    push_digest(L, digest, digest_form::hex);
     return 1;
 }
 
@@ -143,7 +160,7 @@ int hash_reset(lua_State* L) {
 int element_error(lua_State* L, int arg, std::size_t i, const char* type) {
     return luaL_argerror(L, arg,
                          lua_pushfstring(L, "%s expected at index %d, got %s", type,
-                                         static_cast<int>(i), luaL_typename(L, -1)));
+                                         static_cast<int>(i), error_type_name(L, -1)));
 }
 
 // Element i of the table at `arg` as a string; *converted set when it was a number.
@@ -189,6 +206,7 @@ std::size_t check_array(lua_State* L, int arg, std::size_t per_element) {
 int sums(lua_State* L) {
     constexpr std::size_t per_message = sizeof(md5_message) + MD5_DIGEST_BYTES;
     const std::size_t n = check_array(L, 1, per_message);
+    const digest_form form = check_digest_form(L, 2);
     lua_settop(L, 1);
     lua_createtable(L, static_cast<int>(n), 0);
     auto* messages = static_cast<md5_message*>(lua_newuserdata(L, n * per_message));
@@ -200,8 +218,7 @@ int sums(lua_State* L) {
         messages[i - 1].bytes = string_element_again(L, 1, i, 2, &messages[i - 1].length);
     md5_sums(lane_path_chosen(), messages, n, digests);
     for (std::size_t i = 1; i <= n; ++i) {
-        lua_pushlstring(L, reinterpret_cast<const char*>(digests + MD5_DIGEST_BYTES * (i - 1)),
-                        MD5_DIGEST_BYTES);
+        push_digest(L, digests + MD5_DIGEST_BYTES * (i - 1), form);
         lua_rawseti(L, 2, static_cast<int>(i));
     }
     lua_settop(L, 2);
@@ -224,8 +241,9 @@ int update_each(lua_State* L) {
     const std::size_t pieces_count = check_array(L, 2, per_update);
     if (pieces_count != n)
         luaL_argerror(L, 2,
-                      lua_pushfstring(L, "%d pieces for %d digests", static_cast<int>(pieces_count),
-                                      static_cast<int>(n)));
+                      lua_pushfstring(L, "%d %s for %d %s", static_cast<int>(pieces_count),
+                                      pieces_count == 1 ? "piece" : "pieces", static_cast<int>(n),
+                                      n == 1 ? "digest" : "digests"));
     lua_settop(L, 2);
     lua_newtable(L);
     auto* pieces = static_cast<md5_context_piece*>(lua_newuserdata(L, n * per_update));
@@ -397,8 +415,11 @@ constexpr luaL_Reg encryptor_methods[] = {
     {"update", encryptor_update}, {"finish", encryptor_finish}, {nullptr, nullptr}};
 constexpr luaL_Reg decryptor_methods[] = {
     {"update", decryptor_update}, {"finish", decryptor_finish}, {nullptr, nullptr}};
-constexpr luaL_Reg many_functions[] = {
-    {"sums", sums}, {"update_each", update_each}, {nullptr, nullptr}};
+constexpr luaL_Reg functions[] = {{"sums", sums},
+                                  {"update_each", update_each},
+                                  {"hex", hex},
+                                  {"compare_digest", compare_digest},
+                                  {nullptr, nullptr}};
 // Each constructor, closed over the metatable of its type.
 constexpr luaL_Reg digest_constructor[] = {{"digest", digest_new}, {nullptr, nullptr}};
 constexpr luaL_Reg hmac_constructor[] = {{"hmac", hmac_new}, {nullptr, nullptr}};
@@ -411,7 +432,9 @@ constexpr luaL_Reg decryptor_constructor[] = {{"decryptor", decryptor_new}, {nul
 ZEVADAVO5_EXPORT int luaopen_zevadavo5_stream(lua_State* L) {
     using namespace zevadavo5;
     lua_newtable(L);
-    set_functions(L, many_functions);
+    set_functions(L, functions);
+    lua_pushliteral(L, "zevadavo5 " ZEVADAVO5_VERSION);
+    lua_setfield(L, -2, "_VERSION");
     push_object_metatable<digest_object>(L, hash_methods<digest_object>);
     set_functions(L, digest_constructor, 1);
     push_object_metatable<hmac_object>(L, hash_methods<hmac_object>);

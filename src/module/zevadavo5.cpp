@@ -1,7 +1,7 @@
 // The Lua module: the md5 table, its four functions, and the open function.
 #include <cstddef>
-#include <cstring>
 
+#include "bytes/byte_vector.hpp"
 #include "cipher/cipher_stream.hpp"
 #include "cipher/clock_seed.hpp"
 #include "cipher/cyphertext_header.hpp"
@@ -23,21 +23,12 @@ int libmd5_sum(lua_State* L) {
     return 1;
 }
 
-// Vectors of bytes (GCC and Clang vector extensions) moved with memcpy, so that alignment does
-// not matter: the compiler would not vectorise a plain byte loop at -O2, as out may overlap a or
-// b for all it knows.
-typedef unsigned char exor_vector __attribute__((vector_size(16)));
-
+// A vector at a time: the compiler would not vectorise a plain byte loop at -O2, as out may
+// overlap a or b for all it knows.
 void exclusive_or(unsigned char* out, const char* a, const char* b, std::size_t length) {
     std::size_t i = 0;
-    for (; i + sizeof(exor_vector) <= length; i += sizeof(exor_vector)) {
-        exor_vector x;
-        exor_vector y;
-        std::memcpy(&x, a + i, sizeof x);
-        std::memcpy(&y, b + i, sizeof y);
-        x ^= y;
-        std::memcpy(out + i, &x, sizeof x);
-    }
+    for (; i + sizeof(byte_vector) <= length; i += sizeof(byte_vector))
+        store_byte_vector(out + i, load_byte_vector(a + i) ^ load_byte_vector(b + i));
     for (; i < length; ++i) out[i] = static_cast<unsigned char>(a[i] ^ b[i]);
 }
 

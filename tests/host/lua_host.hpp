@@ -84,7 +84,12 @@ pieces = {
   sums = function(message, size)
     local list = { 12.5 }
     for at = 1, #message, size do list[#list + 1] = message:sub(at, at + size - 1) end
-    return table.concat(stream.sums(list))
+    return table.concat(stream.sums(list)) .. table.concat(stream.sums(list, "hex"))
+  end,
+  hex = stream.hex,
+  -- A digest and an HMAC made with data, a range of the message.
+  made_with = function(message, key, i)
+    return stream.digest(message, i, -i):hexdigest() .. stream.hmac(key, message, i):hexdigest()
   end,
   -- Digests that have taken prefixes of several lengths, each given a piece of `size` bytes: a
   -- failed call must leave every digest as it was, and is then made once more.

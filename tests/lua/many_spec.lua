@@ -43,7 +43,7 @@ describe("zevadavo5.stream.sums", function()
     { "a boolean element", sums, { { true } },
       "bad argument #1 to 'sums' (string expected at index 1, got boolean)" },
     { "a digest element", sums, { { "a", "b", stream.digest() } },
-      "bad argument #1 to 'sums' (string expected at index 3, got userdata)" },
+      "bad argument #1 to 'sums' (string expected at index 3, got " .. support.got(stream.digest()) .. ")" },
   })
 end)
 
@@ -96,9 +96,11 @@ describe("zevadavo5.stream.update_each", function()
     { "pieces not a table", update_each, { { stream.digest() }, "a" },
       "bad argument #2 to 'update_each' (table expected, got string)" },
     { "fewer pieces", update_each, { { stream.digest(), stream.digest() }, { ("a"):rep(100) } },
-      "bad argument #2 to 'update_each' (1 pieces for 2 digests)" },
+      "bad argument #2 to 'update_each' (1 piece for 2 digests)" },
+    { "more pieces", update_each, { { stream.digest() }, { "a", "b" } },
+      "bad argument #2 to 'update_each' (2 pieces for 1 digest)" },
     { "an HMAC among the digests", update_each, { { stream.digest(), stream.hmac("k") }, { ("a"):rep(100), "b" } },
-      "bad argument #1 to 'update_each' (zevadavo5.digest expected at index 2, got userdata)" },
+      "bad argument #1 to 'update_each' (zevadavo5.digest expected at index 2, got " .. support.got(stream.hmac("k")) .. ")" },
     { "a string among the digests", update_each, { { stream.digest(), "d" }, { ("a"):rep(100), "b" } },
       "bad argument #1 to 'update_each' (zevadavo5.digest expected at index 2, got string)" },
     { "a table piece last", update_each, { { stream.digest(), stream.digest() }, { ("a"):rep(100), {} } },

@@ -118,7 +118,8 @@ describe("zevadavo5.stream", function()
   end)
 
   it("is its own table, with no global and the md5 table untouched", function()
-    assert.same({ "decryptor", "digest", "encryptor", "hmac", "sums", "update_each" }, support.names(stream))
+    assert.same({ "_VERSION", "compare_digest", "decryptor", "digest", "encryptor", "hex", "hmac", "sums",
+                  "update_each" }, support.names(stream))
     assert.equal(stream, package.loaded["zevadavo5.stream"])
     assert.is_nil(rawget(_G, "stream"))
     assert.same({ "crypt", "decrypt", "exor", "sum" }, support.names(md5))

@@ -41,6 +41,13 @@ function support.names(t)
   return names
 end
 
+-- The type of an object as this host's errors name it after "got": Lua 5.3 and later by its
+-- metatable's __name, Lua 5.1, LuaJIT and 5.2 as a userdata.
+function support.got(object)
+  if not jit and _VERSION >= "Lua 5.3" then return (tostring(object):match("^(.-):")) end
+  return "userdata"
+end
+
 -- A seed and a key one byte past the cipher's limits of 16 and 256 bytes.
 support.long_seed, support.long_key = ("s"):rep(17), ("k"):rep(257)
 

@@ -1,0 +1,38 @@
+// Bytes as lowercase hex digits, two a byte, the high nibble first: 16 bytes at a time in a
+// vector, its nibbles turned into digits side by side, then interleaved.
+#pragma once
+
+#include <cstddef>
+
+#include "bytes/byte_vector.hpp"
+
+namespace zevadavo5 {
+namespace {
+
+// The digit of each nibble, 0 to 15.
+[[gnu::always_inline]] inline byte_vector hex_digits(byte_vector nibbles) {
+    return nibbles + '0' + ((nibbles > 9) & ('a' - '0' - 10));
+}
+
+// Writes the 2 * n digits of the n bytes at `bytes` to `out`.
+inline void hex_encode(const unsigned char* bytes, std::size_t n, char* out) {
+    const unsigned char* end = bytes + n;
+    for (; end - bytes >= 16; bytes += 16, out += 32) {
+        const byte_vector v = load_byte_vector(bytes);
+        const byte_vector high = hex_digits(v >> 4);
+        const byte_vector low = hex_digits(v & 15);
+        store_byte_vector(
+            out, byte_shuffle<0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23>(high, low));
+        store_byte_vector(
+            out + 16,
+            byte_shuffle<8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31>(high, low));
+    }
+    constexpr char digits[] = "0123456789abcdef";
+    for (; bytes < end; ++bytes, out += 2) {
+        out[0] = digits[*bytes >> 4];
+        out[1] = digits[*bytes & 15];
+    }
+}
+
+}  // namespace
+}  // namespace zevadavo5

@@ -1,0 +1,49 @@
+// Digests and strings as lowercase hex: the form in which stream.sums and an object's methods
+// give their digests, and stream.hex of any string.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "bytes/hex.hpp"
+#include "lua/lua_api.hpp"
+#include "md5/md5.hpp"
+
+namespace zevadavo5 {
+namespace {
+
+enum class digest_form : unsigned char { raw, hex };
+
+// The form that the optional argument at `arg` names: absent or nil for the raw bytes, "hex".
+inline digest_form check_digest_form(lua_State* L, int arg) {
+    static constexpr const char* const forms[] = {"hex", nullptr};
+    if (lua_isnoneornil(L, arg)) return digest_form::raw;
+    luaL_checkoption(L, arg, nullptr, forms);
+    return digest_form::hex;
+}
+
+// Pushes the 16 bytes of a digest in that form.
+inline void push_digest(lua_State* L, const unsigned char* digest, digest_form form) {
+    if (form == digest_form::raw) {
+        lua_pushlstring(L, reinterpret_cast<const char*>(digest), MD5_DIGEST_BYTES);
+        return;
+    }
+    char digits[2 * MD5_DIGEST_BYTES];
+    hex_encode(digest, MD5_DIGEST_BYTES, digits);
+    lua_pushlstring(L, digits, sizeof digits);
+}
+
+// stream.hex(s): the two digits of each byte of s.
+inline int hex(lua_State* L) {
+    std::size_t length;
+    const char* s = luaL_checklstring(L, 1, &length);
+    if (length > SIZE_MAX / 2) return luaL_error(L, "resulting string too large");
+    result_area result;
+    hex_encode(reinterpret_cast<const unsigned char*>(s), length,
+               reinterpret_cast<char*>(result_open(L, result, 2 * length)));
+    result_push(L, result);
+    return 1;
+}
+
+}  // namespace
+}  // namespace zevadavo5
