@@ -22,7 +22,7 @@ host_tests() {
     quiet_ctest "${dir##*/}" "$dir" -L host
 }
 
-mapfile -t hosts < <(grep '^[^#]' cmake/hosts.txt)
+mapfile -t hosts < <(available_hosts)
 for host in "${hosts[@]}"; do
     dir=$out/$host
     case $host in

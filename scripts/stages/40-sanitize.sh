@@ -4,11 +4,13 @@
 # ThreadSanitizer.
 set -euo pipefail
 . scripts/lib.sh
+needs reliability
 export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1
 
 configure_and_build build-asan -DBUILD_TESTING=ON -DZEVADAVO5_SANITIZE=address,undefined
-ctest --test-dir build-asan -j "$jobs" --output-on-failure
+mapfile -t skips < <(ctest_skips)
+ctest --test-dir build-asan -j "$jobs" --output-on-failure "${skips[@]}"
 
 configure_and_build build-asan-lua5.4 -DZEVADAVO5_LUA=lua5.4 -DBUILD_TESTING=ON \
     -DZEVADAVO5_SANITIZE=address,undefined -- ZevAdaVO5 ZevAdaVO5Stream

@@ -3,6 +3,7 @@
 # 300 MiB; about 4 GiB of memory).
 set -euo pipefail
 . scripts/lib.sh
+needs reliability
 
 configure_and_build build-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON \
     -DZEVADAVO5_LARGE_TESTS=ON \
