@@ -69,12 +69,15 @@ list_packages() {
 
 # installed PACKAGE: whether dpkg has the package installed.
 installed() {
-    dpkg-query -W -f='${Status}\n' "$1" 2> /dev/null | grep -q ' installed$'
+    local status
+    status=$(dpkg-query -W -f='${Status}' "$1" 2> /dev/null) && [[ $status == *' installed' ]]
 }
 
 # installable PACKAGE: whether this system's apt has a version of the package to install.
 installable() {
-    apt-cache policy "$1" 2> /dev/null | grep -q 'Candidate: [^(]'
+    local policy
+    policy=$(apt-cache policy "$1" 2> /dev/null)
+    grep -q 'Candidate: [^(]' <<< "$policy"
 }
 
 # needs LIST...: at the top of a stage, the lists of packages that it takes. Where this system's
@@ -108,14 +111,14 @@ cxx_lua_loads_modules() {
 # stderr for each that it lacks, saying why: a package tagged "# host NAME" in scripts/packages
 # that is not installed, or a library that cannot load C modules.
 available_hosts() {
-    local host missing
+    local host package missing
     for host in $(grep '^[^#]' cmake/hosts.txt); do
-        missing=$(grep -h "# host $host\$" scripts/packages/*.txt | sed 's/#.*//' |
-            tr -s ' \t' '\n' | grep -v '^$' | while read -r package; do
-                installed "$package" || echo "$package"
-            done | tr '\n' ' ')
+        missing=
+        for package in $(sed -n "s/# host $host\$//p" scripts/packages/*.txt); do
+            installed "$package" || missing+=" $package"
+        done
         if [ -n "$missing" ]; then
-            echo "skipped host $host: ${missing% } not installed (not in this system's apt?)" >&2
+            echo "skipped host $host:$missing not installed (not in this system's apt?)" >&2
         elif [ "$host" = lua5.1-c++ ] && ! cxx_lua_loads_modules; then
             echo "skipped host $host: this system's liblua5.1-c++ cannot load C modules" \
                 "(\"dynamic libraries not enabled\")" >&2
@@ -130,7 +133,13 @@ available_hosts() {
 ctest_skips() {
     if ! cxx_lua_loads_modules; then
         echo "skipped oom_cxx: this system's liblua5.1-c++ cannot load C modules" >&2
-        echo "-E"
-        echo "^oom_cxx$"
+        printf '%s\n' -E '^oom_cxx$'
     fi
+}
+
+# debian_mirror: the mirror that serves this machine's Debian release among its apt sources (label
+# Debian, a suite without a dash: neither the security archive nor the updates).
+debian_mirror() {
+    apt-cache policy | awk '$1 ~ /^[0-9]+$/ && $2 ~ /^[a-z]+:\/\// { uri = $2; next }
+        /release / && /l=Debian,/ && !/n=[a-z]+-/ && uri != "" && !found { print uri; found = 1 }'
 }
