@@ -81,7 +81,8 @@ installable() {
 }
 
 # needs LIST...: at the top of a stage, the lists of packages that it takes. Where this system's
-# apt has no package of one, the stage is skipped: it says which and exits 0. Where one is there
+# apt has no package of one, the stage (or what $needer names) is skipped: it says which and
+# exits 0. Where one is there
 # but not installed, it fails, naming what installs it.
 needs() {
     local package absent=() uninstalled=()
@@ -90,7 +91,7 @@ needs() {
         if installable "$package"; then uninstalled+=("$package"); else absent+=("$package"); fi
     done < <(list_packages "$@")
     if [ ${#absent[@]} -gt 0 ]; then
-        echo "skipped: ${0##*/} needs ${absent[*]}, which this system's apt does not have"
+        echo "skipped: ${needer:-${0##*/}} needs ${absent[*]}, which this system's apt does not have"
         exit 0
     fi
     if [ ${#uninstalled[@]} -gt 0 ]; then
