@@ -1,7 +1,7 @@
 # The module and every test under AddressSanitizer and UndefinedBehaviorSanitizer, the Lua suite
 # run by the interpreter with the runtime preloaded; the modules for Lua 5.4 and the tests
 # labelled host (the Lua suite among them) under the same; then the threads test under
-# ThreadSanitizer.
+# ThreadSanitizer, where this system has its runtime.
 set -euo pipefail
 . scripts/lib.sh
 needs reliability
@@ -16,5 +16,9 @@ configure_and_build build-asan-lua5.4 -DZEVADAVO5_LUA=lua5.4 -DBUILD_TESTING=ON 
     -DZEVADAVO5_SANITIZE=address,undefined -- ZevAdaVO5 ZevAdaVO5Stream
 ctest --test-dir build-asan-lua5.4 -L host -j "$jobs" --output-on-failure
 
-configure_and_build build-tsan -DBUILD_TESTING=ON -DZEVADAVO5_SANITIZE=thread -- threads_test
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -R '^threads$' --output-on-failure
+(
+    needer="the threads test under ThreadSanitizer"
+    needs tsan
+    configure_and_build build-tsan -DBUILD_TESTING=ON -DZEVADAVO5_SANITIZE=thread -- threads_test
+    TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -R '^threads$' --output-on-failure
+)
