@@ -73,10 +73,11 @@ installed() {
     status=$(dpkg-query -W -f='${Status}' "$1" 2> /dev/null) && [[ $status == *' installed' ]]
 }
 
-# installable PACKAGE: whether this system's apt has a version of the package to install.
+# installable PACKAGE: whether this system's apt has a version of the package to install, for
+# the machine's own architecture (a cross compiler may exist for others that multiarch added).
 installable() {
     local policy
-    policy=$(apt-cache policy "$1" 2> /dev/null)
+    policy=$(apt-cache policy "$1:$(dpkg --print-architecture)" 2> /dev/null)
     grep -q 'Candidate: [^(]' <<< "$policy"
 }
 
