@@ -8,8 +8,9 @@ namespace bench {
 constexpr std::uint64_t CALIBRATION_ADDS = 1 << 16;
 
 inline void dependent_adds() {
-    std::uint64_t x = 0;
-    std::uint64_t rounds = CALIBRATION_ADDS / 8;
+    // Words of the register's width: 32 bits on i386.
+    unsigned long x = 0;
+    unsigned long rounds = CALIBRATION_ADDS / 8;
     asm volatile(
         "1:\n\t"
         "add $1, %[x]\n\tadd $1, %[x]\n\tadd $1, %[x]\n\tadd $1, %[x]\n\t"

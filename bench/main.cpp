@@ -19,6 +19,17 @@ namespace {
 // Cycles a byte below which no MD5 can go: 64 dependent steps of 4 or 5 operations a block.
 constexpr double LATENCY_BOUND_CYCLES_PER_BYTE = 4.5;
 
+// Whether a run ended in an error: Google Benchmark 1.8 (Debian 13) turned error_occurred into
+// skipped.
+template <class Run>
+auto run_failed(const Run& run, int) -> decltype(bool(run.error_occurred)) {
+    return run.error_occurred;
+}
+template <class Run>
+bool run_failed(const Run& run, long) {
+    return run.skipped;
+}
+
 // Keeps the median time of each benchmark's repetitions. A smoke run shows its one run of each
 // as it goes; a measured run shows only the medians, at the end.
 class MedianTimes : public benchmark::ConsoleReporter {
@@ -28,7 +39,7 @@ class MedianTimes : public benchmark::ConsoleReporter {
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
+            if (run.run_type == Run::RT_Iteration && !run_failed(run, 0) && run.iterations > 0)
                 times_[run.run_name.function_name].push_back(run.cpu_accumulated_time * 1e9 /
                                                              double(run.iterations));
         }

@@ -24,6 +24,27 @@ end
 local names = { ... }
 if #names == 0 then names[1] = "-" end
 
+-- Standard input as bytes. POSIX systems have no other way to read it; Windows' C runtime opens
+-- it in text mode, where CR LF reads as LF and byte 26 ends the input, and Lua has no function
+-- that changes a file's mode. Under LuaJIT the FFI calls the runtime's _setmode(0, _O_BINARY);
+-- under any other Lua on Windows, standard input is what the host made of it (binary in the
+-- lua.exe of scripts/cross, which sets it so before it runs the script, as an application that
+-- embeds Lua would; text in a stock lua.exe, where a file is best named instead of piped in).
+local function binary_stdin()
+  if package.config:sub(1, 1) ~= "\\" then return end
+  local has_ffi, ffi = pcall(require, "ffi")
+  if has_ffi then
+    ffi.cdef "int _setmode(int fd, int mode);"
+    ffi.C._setmode(0, 0x8000)
+  end
+end
+for _, name in ipairs(names) do
+  if name == "-" then
+    binary_stdin()
+    break
+  end
+end
+
 -- results[i]: the line for names[i], or false and errors[i] its message; printed in order.
 local results, errors, printed = {}, {}, 0
 local failed = false

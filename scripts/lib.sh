@@ -55,3 +55,93 @@ lane_paths() {
     quiet configure_and_build "$dir" -DBUILD_TESTING=ON -- lane_paths || return
     "$dir/tests/lane_paths"
 }
+
+# What this system has. The lists of scripts/packages/ each say on their first line whether they
+# are required (the test command stops without them) or optional (a stage that needs a package
+# this system's apt does not have is skipped, with a line saying which).
+
+# list_packages LIST...: the packages of scripts/packages/LIST.txt, one a line.
+list_packages() {
+    local list
+    for list in "$@"; do sed 's/#.*//' "scripts/packages/$list.txt"; done |
+        tr -s ' \t' '\n' | grep -v '^$' | sort -u
+}
+
+# installed PACKAGE: whether dpkg has the package installed.
+installed() {
+    local status
+    status=$(dpkg-query -W -f='${Status}' "$1" 2> /dev/null) && [[ $status == *' installed' ]]
+}
+
+# installable PACKAGE: whether this system's apt has a version of the package to install, for
+# the machine's own architecture (a cross compiler may exist for others that multiarch added).
+installable() {
+    local policy
+    policy=$(apt-cache policy "$1:$(dpkg --print-architecture)" 2> /dev/null)
+    grep -q 'Candidate: [^(]' <<< "$policy"
+}
+
+# needs LIST...: at the top of a stage, the lists of packages that it takes. Where this system's
+# apt has no package of one, the stage (or what $needer names) is skipped: it says which and
+# exits 0. Where one is there
+# but not installed, it fails, naming what installs it.
+needs() {
+    local package absent=() uninstalled=()
+    while read -r package; do
+        installed "$package" && continue
+        if installable "$package"; then uninstalled+=("$package"); else absent+=("$package"); fi
+    done < <(list_packages "$@")
+    if [ ${#absent[@]} -gt 0 ]; then
+        echo "skipped: ${needer:-${0##*/}} needs ${absent[*]}, which this system's apt does not have"
+        exit 0
+    fi
+    if [ ${#uninstalled[@]} -gt 0 ]; then
+        echo "${0##*/} needs ${uninstalled[*]}: scripts/install-deps $* installs them" >&2
+        exit 1
+    fi
+}
+
+# cxx_lua_loads_modules: whether the C++ build of Lua 5.1 loads C modules. Debian 13 builds it
+# without (its require says "dynamic libraries not enabled").
+cxx_lua_loads_modules() {
+    local library
+    library=$(pkg-config --variable=libdir lua5.1-c++ 2> /dev/null)/liblua5.1-c++.so.0
+    [ -f "$library" ] && ! grep -q 'dynamic libraries not enabled' "$library"
+}
+
+# available_hosts: the hosts of cmake/hosts.txt that this system has, one a line, and a line on
+# stderr for each that it lacks, saying why: a package tagged "# host NAME" in scripts/packages
+# that is not installed, or a library that cannot load C modules.
+available_hosts() {
+    local host package missing
+    for host in $(grep '^[^#]' cmake/hosts.txt); do
+        missing=
+        for package in $(sed -n "s/# host $host\$//p" scripts/packages/*.txt); do
+            installed "$package" || missing+=" $package"
+        done
+        if [ -n "$missing" ]; then
+            echo "skipped host $host:$missing not installed (not in this system's apt?)" >&2
+        elif [ "$host" = lua5.1-c++ ] && ! cxx_lua_loads_modules; then
+            echo "skipped host $host: this system's liblua5.1-c++ cannot load C modules" \
+                "(\"dynamic libraries not enabled\")" >&2
+        else
+            echo "$host"
+        fi
+    done
+}
+
+# ctest_skips: ctest arguments that leave out the tests this system cannot run, each said on
+# stderr: the memory-exhaustion test under the C++ build of Lua 5.1 where that cannot load modules.
+ctest_skips() {
+    if ! cxx_lua_loads_modules; then
+        echo "skipped oom_cxx: this system's liblua5.1-c++ cannot load C modules" >&2
+        printf '%s\n' -E '^oom_cxx$'
+    fi
+}
+
+# debian_mirror: the mirror that serves this machine's Debian release among its apt sources (label
+# Debian, a suite without a dash: neither the security archive nor the updates).
+debian_mirror() {
+    apt-cache policy | awk '$1 ~ /^[0-9]+$/ && $2 ~ /^[a-z]+:\/\// { uri = $2; next }
+        /release / && /l=Debian,/ && !/n=[a-z]+-/ && uri != "" && !found { print uri; found = 1 }'
+}

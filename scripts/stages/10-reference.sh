@@ -2,4 +2,5 @@
 set -euo pipefail
 . scripts/lib.sh
 configure_and_build build -DBUILD_TESTING=ON
-ctest --test-dir build -j "$jobs" --output-on-failure
+mapfile -t skips < <(ctest_skips)
+ctest --test-dir build -j "$jobs" --output-on-failure "${skips[@]}"

@@ -3,6 +3,7 @@
 # engine tests and the lanes tests pass with each.
 set -euo pipefail
 . scripts/lib.sh
+needs compilers
 
 for compiler in g++-11 clang++-14; do
     dir=$PWD/build-compilers/$compiler

@@ -28,7 +28,7 @@ host_tests() {
     fi
 }
 
-mapfile -t hosts < <(grep '^[^#]' cmake/hosts.txt)
+mapfile -t hosts < <(available_hosts)
 # Lua 5.5 as Debian would lay it out, found by PATH and pkg-config.
 lua55=$out/lua5.5-prefix
 status=0

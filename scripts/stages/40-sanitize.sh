@@ -1,18 +1,24 @@
 # The module and every test under AddressSanitizer and UndefinedBehaviorSanitizer, the Lua suite
 # run by the interpreter with the runtime preloaded; the modules for Lua 5.4 and the tests
 # labelled host (the Lua suite among them) under the same; then the threads test under
-# ThreadSanitizer.
+# ThreadSanitizer, where this system has its runtime.
 set -euo pipefail
 . scripts/lib.sh
+needs reliability
 export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1
 
 configure_and_build build-asan -DBUILD_TESTING=ON -DZEVADAVO5_SANITIZE=address,undefined
-ctest --test-dir build-asan -j "$jobs" --output-on-failure
+mapfile -t skips < <(ctest_skips)
+ctest --test-dir build-asan -j "$jobs" --output-on-failure "${skips[@]}"
 
 configure_and_build build-asan-lua5.4 -DZEVADAVO5_LUA=lua5.4 -DBUILD_TESTING=ON \
     -DZEVADAVO5_SANITIZE=address,undefined -- ZevAdaVO5 ZevAdaVO5Stream
 ctest --test-dir build-asan-lua5.4 -L host -j "$jobs" --output-on-failure
 
-configure_and_build build-tsan -DBUILD_TESTING=ON -DZEVADAVO5_SANITIZE=thread -- threads_test
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -R '^threads$' --output-on-failure
+(
+    needer="the threads test under ThreadSanitizer"
+    needs tsan
+    configure_and_build build-tsan -DBUILD_TESTING=ON -DZEVADAVO5_SANITIZE=thread -- threads_test
+    TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -R '^threads$' --output-on-failure
+)

@@ -3,13 +3,22 @@
 # 300 MiB; about 4 GiB of memory).
 set -euo pipefail
 . scripts/lib.sh
+needs reliability
+# A 32-bit process holds no string beyond 2^31 bytes.
+large=ON
+targets=(ZevAdaVO5 ZevAdaVO5Stream large_test)
+if [ "$(getconf LONG_BIT)" -lt 64 ]; then
+    echo "skipped large_inputs: a $(getconf LONG_BIT)-bit process holds no string beyond 2^31 bytes"
+    large=OFF
+    targets=(ZevAdaVO5 ZevAdaVO5Stream)
+fi
 
 configure_and_build build-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON \
-    -DZEVADAVO5_LARGE_TESTS=ON \
+    -DZEVADAVO5_LARGE_TESTS=$large \
     "-DMEMORYCHECK_COMMAND_OPTIONS=--error-exitcode=1 --leak-check=full --show-leak-kinds=all --errors-for-leak-kinds=all" \
-    -- ZevAdaVO5 ZevAdaVO5Stream large_test
+    -- "${targets[@]}"
 if ! ctest --test-dir build-release -T memcheck -R '^lua_suite$' --output-on-failure; then
     cat build-release/Testing/Temporary/MemoryChecker.*.log
     exit 1
 fi
-ctest --test-dir build-release -R '^large_inputs$' --output-on-failure
+[ "$large" = OFF ] || ctest --test-dir build-release -R '^large_inputs$' --output-on-failure

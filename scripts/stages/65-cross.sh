@@ -1,8 +1,10 @@
 # The other machines Lua runs on, each built with Debian's cross compiler and tested under
-# emulation (scripts/cross): 64-bit ARM with its NEON lanes and big-endian IBM Z under qemu-user,
-# Windows under wine; then a Lua file run there with both modules, as a user would run theirs.
+# emulation (scripts/cross): 64-bit ARM with its NEON lanes, 32-bit ARM, little-endian POWER and
+# big-endian IBM Z under qemu-user, 32-bit x86 natively, Windows under wine; then a Lua file run
+# there with both modules, as a user would run theirs. A target that this system's apt has no
+# compiler or emulator for is skipped, saying so.
 set -euo pipefail
-for target in aarch64 s390x windows; do
+for target in aarch64 armhf i386 ppc64el s390x windows; do
     start=$SECONDS
     scripts/cross "$target"
     scripts/cross "$target" run tests/install/require_check.lua

@@ -8,6 +8,7 @@
 # and snippet of README.md, at the root of a clone of HEAD.
 set -euo pipefail
 . scripts/lib.sh
+needs package hosts
 out=$PWD/build-package
 rm -rf "$out"
 mkdir -p "$out"

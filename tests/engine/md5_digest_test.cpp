@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -121,8 +122,9 @@ TEST(Md5Digest, WritesOnlyTheDigest) {
 // The blocks that end a message, and the bit count in words 14 and 15 of the last, for tails
 // that leave room for the count in their block and tails that do not.
 TEST(Md5FinalBlocks, BitCountWords) {
+    // Lengths are 64-bit here as in the context: a 32-bit size_t holds only the first five.
     const struct {
-        std::size_t length;
+        std::uint64_t length;
         int blocks;
         std::uint32_t low;
         std::uint32_t high;
@@ -132,27 +134,36 @@ TEST(Md5FinalBlocks, BitCountWords) {
         {536870911, 2, 0xfffffff8, 0},
         {536870912, 1, 0, 1},
         {2147483647, 2, 0xfffffff8, 3},
-        {std::size_t{1} << 32, 1, 0, 8},
+        {std::uint64_t{1} << 32, 1, 0, 8},
+        {(std::uint64_t{1} << 61) - 1, 2, 0xfffffff8, 0xffffffff},
     };
     const unsigned char tail[64] = {};
     for (const auto& c : cases) {
         std::uint32_t blocks[2][16];
-        const int count = zevadavo5::md5_final_blocks(blocks, tail, c.length % 64, c.length);
+        const auto tail_length = static_cast<std::size_t>(c.length % 64);
+        const int count = zevadavo5::md5_final_blocks(blocks, tail, tail_length, c.length);
         ASSERT_EQ(count, c.blocks) << c.length;
         EXPECT_EQ(blocks[count - 1][14], c.low) << c.length;
         EXPECT_EQ(blocks[count - 1][15], c.high) << c.length;
     }
 }
 
-// A zero-filled private mapping costs no memory until written.
+// A zero-filled private mapping costs no memory until written. A 32-bit size_t cannot hold the
+// length: skipped there (the bit count's words beyond 32 bits are BitCountWords's).
 TEST(Md5Digest, MessageLongerThanFourGiB) {
-    const std::size_t length = (std::size_t{1} << 32) + 77;
-    void* mapping =
-        mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    ASSERT_NE(mapping, MAP_FAILED);
-    const auto* message = static_cast<const unsigned char*>(mapping);
-    EXPECT_EQ(ours(message, length), oracle_hex(message, length));
-    munmap(mapping, length);
+    constexpr std::uint64_t wanted = (std::uint64_t{1} << 32) + 77;
+    if constexpr (wanted > std::numeric_limits<std::size_t>::max()) {
+        GTEST_SKIP() << "a " << 8 * sizeof(std::size_t)
+                     << "-bit size_t holds no length beyond 4 GiB";
+    } else {
+        const auto length = static_cast<std::size_t>(wanted);
+        void* mapping =
+            mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        ASSERT_NE(mapping, MAP_FAILED);
+        const auto* message = static_cast<const unsigned char*>(mapping);
+        EXPECT_EQ(ours(message, length), oracle_hex(message, length));
+        munmap(mapping, length);
+    }
 }
 
 }  // namespace
