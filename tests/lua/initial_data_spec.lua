@@ -66,7 +66,7 @@ describe("the data a constructor takes", function()
 
   support.error_cases(it, {
     { "a table", digest, { {} }, "bad argument #1 to 'digest' (string expected, got table)" },
-    { "i without the string", digest, { nil, 2 },
+    { "i without the string", digest, { nil, 2, n = 2 },
       "bad argument #1 to 'digest' (string expected, got nil)" },
     { "a table for i", digest, { "abc", {} }, "bad argument #2 to 'digest' (number expected, got table)" },
     { "a boolean after the key", hmac, { "k", true },
