@@ -129,5 +129,8 @@ echo "lua-zevadavo5 built, installed, loaded by Lua 5.1 to 5.4 and LuaJIT, remov
 
 # The README's commands build in the clone as a new user's checkout would.
 git clone --quiet . "$out/readme"
-(cd "$out/readme" && lua5.1 tests/readme/run_readme.lua README.md "lua5.1=build/?.so" \
-    "lua5.4=lua_modules/lib/lua/5.4/?.so")
+# Blocks that build for a host this system lacks are left out.
+mapfile -t lacking < <(grep '^[^#]' cmake/hosts.txt | grep -v -x -F -f <(available_hosts 2> /dev/null) |
+    sed 's/^/--without=/')
+(cd "$out/readme" && lua5.1 tests/readme/run_readme.lua README.md "${lacking[@]}" \
+    "lua5.1=build/?.so" "lua5.4=lua_modules/lib/lua/5.4/?.so")

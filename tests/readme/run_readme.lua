@@ -4,11 +4,18 @@
 -- that must not run here says why in its fence, ```sh not run: REASON. Blocks in other languages
 -- (```text, ```cpp, ...) are shown only; an unfenced (indented) code block or a fence with no
 -- language is an error, since nothing would run it.
--- Usage: lua run_readme.lua README.md lua5.1=build/?.so [lua5.4=CPATH...]
-local readme, hosts = arg[1], {}
+-- A ```sh block that builds for a host this system lacks (-DZEVADAVO5_LUA=HOST, HOST given as
+-- --without=HOST) is left out, saying so.
+-- Usage: lua run_readme.lua README.md [--without=HOST...] lua5.1=build/?.so [lua5.4=CPATH...]
+local readme, hosts, lacking = arg[1], {}, {}
 for i = 2, #arg do
+  local without = arg[i]:match("^%-%-without=(.+)$")
   local lua, cpath = arg[i]:match("^([^=]+)=(.+)$")
-  hosts[#hosts + 1] = { lua = lua, cpath = cpath }
+  if without then
+    lacking[without] = true
+  else
+    hosts[#hosts + 1] = { lua = lua, cpath = cpath }
+  end
 end
 assert(readme and #hosts > 0, "usage: lua run_readme.lua README INTERPRETER=CPATH...")
 
@@ -83,11 +90,20 @@ local function report(block, ok, how)
   end
 end
 
+-- The host a block builds for, if it names one.
+local function host_of(block)
+  return block.text:match("%-DZEVADAVO5_LUA=(%S+)")
+end
+
 local order = { "sh", "lua" }
 for _, language in ipairs(order) do
   for _, block in ipairs(blocks) do
     if block.language == language and block.note ~= "" then
       print(("%s:%d: %s %s"):format(readme, block.line, language, block.note))
+      skipped = skipped + 1
+    elseif block.language == language and lacking[host_of(block)] then
+      print(("%s:%d: %s not run: this system lacks the host %s"):format(readme, block.line, language,
+                                                                    host_of(block)))
       skipped = skipped + 1
     elseif block.language == language and language == "sh" then
       local start = os.time()
