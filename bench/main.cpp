@@ -86,7 +86,7 @@ lanes_bars bars_for(zevadavo5::lane_path path) {
 // through Lua for the path this build takes and without Lua for every path; and md5.decrypt
 // against the digest of as many bytes.
 void print_lanes_targets(const MedianTimes& times, const Sizes& sizes, double cycles_per_ns) {
-    const zevadavo5::lane_path chosen = zevadavo5::lane_path_chosen();
+    const zevadavo5::lane_path chosen = zevadavo5::lane_path_chosen((sizes.large + 15) / 16);
     const double compress = times.ns(COMPRESS_NAME);
     const std::string large = size_name(sizes.large);
     const std::size_t chunks = (sizes.large + 15) / 16;

@@ -98,25 +98,29 @@ struct md5_blocks_jobs {
     const unsigned char* first_block(std::size_t i) const { return jobs[i].runs[1].blocks; }
 };
 
-// Lane i of `words` from the block at blocks[i], for every lane: vectors load a row of a lane's
-// words at once and turn the rows into columns; words are assembled one by one.
+// Words g .. g + n - 1 of part P and of the parts after it, n the part's lanes, from the blocks
+// of their lanes: a row of a lane's words loaded at once, the rows turned into columns.
+template <std::size_t P, typename W>
+[[gnu::always_inline]] inline void md5_lanes_load_parts(W* words,
+                                                        const unsigned char* const* blocks,
+                                                        std::size_t g) {
+    using V = lane_vector<W>;
+    constexpr std::size_t n = LANE_COUNT<V>;
+    V rows[n];
+    for (std::size_t i = 0; i < n; ++i) lanes_load_row(rows[i], blocks[P * n + i] + 4 * g);
+    lanes_square_transpose(rows);
+    for (std::size_t k = 0; k < n; ++k) lane_part<P>(words[g + k]) = rows[k];
+    if constexpr (P + 1 < lane_parts<W>::count) md5_lanes_load_parts<P + 1>(words, blocks, g);
+}
+
+// Lane i of `words` from the block at blocks[i], for every lane: vectors by rows, words one by
+// one.
 template <typename W>
 [[gnu::always_inline]] inline void md5_lanes_load(W* words, const unsigned char* const* blocks) {
     constexpr std::size_t lane_count = LANE_COUNT<W>;
     if constexpr (vector_lanes<W>::value) {
-        using V = decltype(W::low);
-        constexpr std::size_t n = LANE_COUNT<V>;
-        for (std::size_t g = 0; g < MD5_BLOCK_WORDS; g += n) {
-            V low[n];
-            V high[n];
-            for (std::size_t i = 0; i < n; ++i) {
-                lanes_load_row(low[i], blocks[i] + 4 * g);
-                lanes_load_row(high[i], blocks[n + i] + 4 * g);
-            }
-            lanes_square_transpose(low);
-            lanes_square_transpose(high);
-            for (std::size_t k = 0; k < n; ++k) words[g + k] = {low[k], high[k]};
-        }
+        for (std::size_t g = 0; g < MD5_BLOCK_WORDS; g += LANE_COUNT<lane_vector<W>>)
+            md5_lanes_load_parts<0>(words, blocks, g);
     } else {
         std::uint32_t columns[MD5_BLOCK_WORDS][lane_count];
         for (std::size_t i = 0; i < lane_count; ++i)
@@ -151,7 +155,7 @@ template <typename W, typename Jobs>
 
 // Every job of `jobs`, in as many lanes as W has; a lane left without a job reads a block of
 // zeros, and its result is not used. The last message left alone goes on the chain.
-template <typename W, typename Jobs>
+template <typename W, typename Form, typename Jobs>
 [[gnu::always_inline]] inline void md5_many_run(const Jobs& jobs) {
     constexpr std::size_t lane_count = LANE_COUNT<W>;
     static constexpr unsigned char idle_block[MD5_BLOCK_BYTES] = {};
@@ -187,7 +191,7 @@ template <typename W, typename Jobs>
             __builtin_prefetch(blocks[i] + MD5_LANES_AHEAD * MD5_BLOCK_BYTES);
         W words[MD5_BLOCK_WORDS];
         md5_lanes_load(words, blocks);
-        md5_absorb_words(state, words);
+        md5_absorb_words<Form>(state, words);
         for (std::size_t i = 0; i < lane_count; ++i) {
             if (!busy[i]) continue;
             md5_lane& lane = lanes[i];
@@ -205,37 +209,31 @@ template <typename W, typename Jobs>
     }
 }
 
-// Each path's entry points, and the choice among them; the scalar path, which every processor
-// has, is the table's last row. md5_sums writes the 16-byte digest of messages[i] at
-// digests + 16 i; md5_absorb_many adds each job's runs to its state. The messages, the blocks
-// and the results may not overlap.
-#define ZEVADAVO5_MD5_MANY_ENTRY(name, W, X, target, present)                                \
-    [[gnu::noinline, target]] inline void md5_sums_##name(                                   \
-        const md5_message* messages, std::size_t count, unsigned char* digests) {            \
-        md5_many_run<W>(md5_sums_jobs{messages, count, digests});                            \
-    }                                                                                        \
-    [[gnu::noinline, target]] inline void md5_absorb_many_##name(const md5_blocks_job* jobs, \
-                                                                 std::size_t count) {        \
-        md5_many_run<W>(md5_blocks_jobs{jobs, count});                                       \
+// The kernels, on the path given: md5_sums writes the 16-byte digest of messages[i] at
+// digests + 16 i; md5_absorb_many adds each job's runs to its state. The messages, the blocks and
+// the results may not overlap.
+struct md5_sums_kernel {
+    template <typename W, typename X, typename Form>
+    [[gnu::always_inline]] static void run(const md5_message* messages, std::size_t count,
+                                           unsigned char* digests) {
+        md5_many_run<W, Form>(md5_sums_jobs{messages, count, digests});
     }
-ZEVADAVO5_LANE_PATHS(ZEVADAVO5_MD5_MANY_ENTRY)
-#undef ZEVADAVO5_MD5_MANY_ENTRY
+};
+
+struct md5_absorb_many_kernel {
+    template <typename W, typename X, typename Form>
+    [[gnu::always_inline]] static void run(const md5_blocks_job* jobs, std::size_t count) {
+        md5_many_run<W, Form>(md5_blocks_jobs{jobs, count});
+    }
+};
 
 inline void md5_sums(lane_path path, const md5_message* messages, std::size_t count,
                      unsigned char* digests) {
-#define ZEVADAVO5_MD5_SUMS_CASE(name, ...) \
-    if (path == lane_path::name) return md5_sums_##name(messages, count, digests);
-    ZEVADAVO5_LANE_PATHS(ZEVADAVO5_MD5_SUMS_CASE)
-#undef ZEVADAVO5_MD5_SUMS_CASE
-    md5_sums_scalar(messages, count, digests);
+    lane_path_run<md5_sums_kernel>(path, messages, count, digests);
 }
 
 inline void md5_absorb_many(lane_path path, const md5_blocks_job* jobs, std::size_t count) {
-#define ZEVADAVO5_MD5_ABSORB_MANY_CASE(name, ...) \
-    if (path == lane_path::name) return md5_absorb_many_##name(jobs, count);
-    ZEVADAVO5_LANE_PATHS(ZEVADAVO5_MD5_ABSORB_MANY_CASE)
-#undef ZEVADAVO5_MD5_ABSORB_MANY_CASE
-    md5_absorb_many_scalar(jobs, count);
+    lane_path_run<md5_absorb_many_kernel>(path, jobs, count);
 }
 
 // A piece for a context, read where it lies.

@@ -198,7 +198,7 @@ int sums(lua_State* L) {
         messages[i - 1].bytes = string_element(L, 1, i, 2, &messages[i - 1].length, &converted);
     for (std::size_t i = 1; converted && i <= n; ++i)
         messages[i - 1].bytes = string_element_again(L, 1, i, 2, &messages[i - 1].length);
-    md5_sums(lane_path_chosen(), messages, n, digests);
+    md5_sums(lane_path_chosen(n), messages, n, digests);
     for (std::size_t i = 1; i <= n; ++i) {
         lua_pushlstring(L, reinterpret_cast<const char*>(digests + MD5_DIGEST_BYTES * (i - 1)),
                         MD5_DIGEST_BYTES);
@@ -244,7 +244,7 @@ int update_each(lua_State* L) {
     }
     std::sort(sorted, sorted + n, std::less<md5_context*>());
     if (std::adjacent_find(sorted, sorted + n) == sorted + n) {
-        md5_absorb_pieces(lane_path_chosen(), pieces, n, jobs);
+        md5_absorb_pieces(lane_path_chosen(n), pieces, n, jobs);
     } else {
         for (std::size_t i = 0; i < n; ++i)
             md5_context_absorb(*pieces[i].context, pieces[i].bytes, pieces[i].length);

@@ -45,7 +45,7 @@ TEST(KeystreamLanes, AgainstLibcryptoForEveryPathKeyLengthAndLaneCount) {
         SCOPED_TRACE(zevadavo5::lane_path_name(path));
         const std::size_t lanes = zevadavo5::lane_path_lanes(path);
         // Two groups of the widest path and one more: every count in a last group.
-        const std::size_t most_chunks = 2 * 16 + 1;
+        const std::size_t most_chunks = 2 * zevadavo5::lanes_widest() + 1;
         for (std::size_t key_length = 0; key_length <= zevadavo5::MAX_KEY_BYTES; ++key_length) {
             const std::string key = random.take(key_length);
             const std::string seed = random.take(CIPHER_BLOCK_BYTES);
@@ -97,9 +97,11 @@ TEST(KeystreamLanes, PiecesOfAStreamAgreeWithOnePiece) {
     unsigned char key_block[zevadavo5::KEY_BLOCK_BYTES];
     const std::size_t key_block_length =
         zevadavo5::lay_out_key_block(seed.data(), seed.size(), key.data(), key.size(), key_block);
-    const std::string text = random.take(1000);
+    // Two groups of the widest path and more.
+    const std::string text = random.take(2 * zevadavo5::lanes_widest() * CIPHER_BLOCK_BYTES + 100);
     const std::string whole = oracle::cipher_body(text, key, seed, false);
-    for (std::size_t piece = 1; piece <= 2 * 16 * CIPHER_BLOCK_BYTES + 1; ++piece) {
+    for (std::size_t piece = 1; piece <= 2 * zevadavo5::lanes_widest() * CIPHER_BLOCK_BYTES + 1;
+         ++piece) {
         zevadavo5::cipher_stream stream;
         zevadavo5::cipher_start(stream, key_block, key_block_length);
         std::string buffer(text);

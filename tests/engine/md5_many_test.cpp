@@ -65,7 +65,7 @@ TEST(Md5Many, SumsOfEqualLengthsForEveryCount) {
     for (const lane_path path : support::present_paths()) {
         SCOPED_TRACE(zevadavo5::lane_path_name(path));
         for (const std::size_t length : {0, 1, 55, 56, 63, 64, 65, 119, 120, 128, 1024})
-            for (std::size_t count = 0; count <= 2 * 16 + 1; ++count)
+            for (std::size_t count = 0; count <= 2 * zevadavo5::lanes_widest() + 1; ++count)
                 expect_sums(path, std::vector<std::size_t>(count, length), random);
     }
 }
@@ -95,7 +95,7 @@ TEST(Md5Many, AbsorbManyAgainstTheChain) {
     std::mt19937 random(3);
     for (const lane_path path : support::present_paths()) {
         SCOPED_TRACE(zevadavo5::lane_path_name(path));
-        for (std::size_t count = 0; count <= 40; ++count) {
+        for (std::size_t count = 0; count <= 2 * zevadavo5::lanes_widest() + 1; ++count) {
             std::vector<std::string> firsts;
             std::vector<std::string> seconds;
             std::vector<std::uint32_t> states(MD5_STATE_WORDS * count);
