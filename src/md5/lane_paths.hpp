@@ -129,8 +129,20 @@ inline lane_path lane_path_chosen(std::size_t jobs) {
 #endif
 }
 
+// Whether this build runs the path here: this processor has it, and the build has its code (a
+// pinned build its pin's alone).
+inline bool lane_path_runs(lane_path path) {
+#ifdef ZEVADAVO5_SIMD_PIN
+    if (path != lane_path::ZEVADAVO5_SIMD_PIN) return false;
+#endif
+    return lane_path_present(path);
+}
+
 // The name of the path the build pins when this processor lacks it, else null: a module built so
-// refuses to load rather than die of an illegal instruction.
+// refuses to load with this error rather than die of an illegal instruction.
+constexpr const char* LANE_PATH_ABSENT =
+    "zevadavo5 is built for the %s lanes, which this processor lacks";
+
 inline const char* lane_path_pinned_absent() {
 #ifdef ZEVADAVO5_SIMD_PIN
     if (!lane_path_present(lane_path::ZEVADAVO5_SIMD_PIN))
@@ -152,14 +164,24 @@ inline const char* lane_path_pinned_absent() {
 ZEVADAVO5_LANE_PATHS(ZEVADAVO5_LANE_ENTRY)
 #undef ZEVADAVO5_LANE_ENTRY
 
+// A pinned build has its path's code alone: every call runs it, whichever path it names.
+#define ZEVADAVO5_LANE_ENTRY_OF(name) ZEVADAVO5_LANE_ENTRY_NAMED(name)
+#define ZEVADAVO5_LANE_ENTRY_NAMED(name) lane_entry_##name
 template <typename K, typename... A>
 inline auto lane_path_run(lane_path path, A&&... arguments) {
+#ifdef ZEVADAVO5_SIMD_PIN
+    (void)path;
+    return ZEVADAVO5_LANE_ENTRY_OF(ZEVADAVO5_SIMD_PIN)<K>(std::forward<A>(arguments)...);
+#else
 #define ZEVADAVO5_LANE_CASE(name, ...) \
     if (path == lane_path::name) return lane_entry_##name<K>(std::forward<A>(arguments)...);
     ZEVADAVO5_LANE_PATHS(ZEVADAVO5_LANE_CASE)
 #undef ZEVADAVO5_LANE_CASE
     return lane_entry_scalar<K>(std::forward<A>(arguments)...);
+#endif
 }
+#undef ZEVADAVO5_LANE_ENTRY_NAMED
+#undef ZEVADAVO5_LANE_ENTRY_OF
 
 }  // namespace
 }  // namespace zevadavo5
