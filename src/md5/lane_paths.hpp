@@ -26,17 +26,23 @@ typedef lanes_with_chain<lane_pair<std::uint32_t>> scalar_lanes;
 #define ZEVADAVO5_SCALAR_LANE_PATH(PATH) \
     PATH(scalar, scalar_lanes, scalar_lanes, (md5_word_form), , true, 0)
 #if defined(__x86_64__) || defined(__i386__)
-// AVX-512: four chains of zmm vectors, where each step's latency (8 cycles) meets the throughput
-// of the rotates and ternary instructions; and two chains of ymm vectors with AVX-512's rotates
-// and ternary instructions, for fewer jobs. Below their fewest jobs the wider row's idle lanes
-// cost more than the narrower row's extra rounds.
+// AVX-512, measured on a Zen 5 class core (every vector integer operation 2 cycles of latency):
+// four chains of zmm vectors (64 lanes), where each step's latency meets the throughput of the
+// rotates and ternary instructions, for 33 jobs or more; two chains of zmm (32 lanes) for 17 to
+// 32; two chains of ymm (16 lanes) for fewer. At each crossover one pass of the wider row, its
+// lanes part idle, beats two of the narrower. vprold does the rotates in all three; the
+// round functions are written as one vpternlogd each in the four-chain row, 1-5 % faster there,
+// and left to the compiler (which fuses most into vpternlogd) in the two-chain rows, whose
+// latency-bound steps ran 2-5 % faster so.
 #define ZEVADAVO5_AVX512_PRESENT \
     (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl"))
-#define ZEVADAVO5_LANE_PATHS(PATH)                                                                 \
-    PATH(avx512, lane_pair<lane_pair<u32x16>>, u32x16, (md5_form<64, true>),                       \
-         gnu::target("avx512f,avx512vl"), ZEVADAVO5_AVX512_PRESENT, 24)                            \
-    PATH(avx512vl, lane_pair<u32x8>, u32x8, (md5_form<32, true>), gnu::target("avx512f,avx512vl"), \
-         ZEVADAVO5_AVX512_PRESENT, 0)                                                              \
+#define ZEVADAVO5_LANE_PATHS(PATH)                                                             \
+    PATH(avx512, lane_pair<lane_pair<u32x16>>, u32x16, (md5_form<64, true>),                   \
+         gnu::target("avx512f,avx512vl"), ZEVADAVO5_AVX512_PRESENT, 33)                        \
+    PATH(avx512x32, lane_pair<u32x16>, u32x16, (md5_form<64, false>),                          \
+         gnu::target("avx512f,avx512vl"), ZEVADAVO5_AVX512_PRESENT, 17)                        \
+    PATH(avx512vl, lane_pair<u32x8>, u32x8, (md5_form<32, false>),                             \
+         gnu::target("avx512f,avx512vl"), ZEVADAVO5_AVX512_PRESENT, 0)                         \
     PATH(avx2, lane_pair<u32x8>, u32x8, (md5_form<32, false>), gnu::target("avx2"),                \
          __builtin_cpu_supports("avx2"), 0)                                                        \
     PATH(sse2, lane_pair<u32x4>, u32x4, (md5_form<16, false>), gnu::target("sse2"),                \
