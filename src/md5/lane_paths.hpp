@@ -36,17 +36,17 @@ typedef lanes_with_chain<lane_pair<std::uint32_t>> scalar_lanes;
 // latency-bound steps ran 2-5 % faster so.
 #define ZEVADAVO5_AVX512_PRESENT \
     (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl"))
-#define ZEVADAVO5_LANE_PATHS(PATH)                                                             \
-    PATH(avx512, lane_pair<lane_pair<u32x16>>, u32x16, (md5_form<64, true>),                   \
-         gnu::target("avx512f,avx512vl"), ZEVADAVO5_AVX512_PRESENT, 33)                        \
-    PATH(avx512x32, lane_pair<u32x16>, u32x16, (md5_form<64, false>),                          \
-         gnu::target("avx512f,avx512vl"), ZEVADAVO5_AVX512_PRESENT, 17)                        \
-    PATH(avx512vl, lane_pair<u32x8>, u32x8, (md5_form<32, false>),                             \
-         gnu::target("avx512f,avx512vl"), ZEVADAVO5_AVX512_PRESENT, 0)                         \
-    PATH(avx2, lane_pair<u32x8>, u32x8, (md5_form<32, false>), gnu::target("avx2"),                \
-         __builtin_cpu_supports("avx2"), 0)                                                        \
-    PATH(sse2, lane_pair<u32x4>, u32x4, (md5_form<16, false>), gnu::target("sse2"),                \
-         __builtin_cpu_supports("sse2"), 0)                                                        \
+#define ZEVADAVO5_LANE_PATHS(PATH)                                                  \
+    PATH(avx512, lane_pair<lane_pair<u32x16>>, u32x16, (md5_form<64, true>),        \
+         gnu::target("avx512f,avx512vl"), ZEVADAVO5_AVX512_PRESENT, 33)             \
+    PATH(avx512x32, lane_pair<u32x16>, u32x16, (md5_form<64, false>),               \
+         gnu::target("avx512f,avx512vl"), ZEVADAVO5_AVX512_PRESENT, 17)             \
+    PATH(avx512vl, lane_pair<u32x8>, u32x8, (md5_form<32, false>),                  \
+         gnu::target("avx512f,avx512vl"), ZEVADAVO5_AVX512_PRESENT, 0)              \
+    PATH(avx2, lane_pair<u32x8>, u32x8, (md5_form<32, false>), gnu::target("avx2"), \
+         __builtin_cpu_supports("avx2"), 0)                                         \
+    PATH(sse2, lane_pair<u32x4>, u32x4, (md5_form<16, false>), gnu::target("sse2"), \
+         __builtin_cpu_supports("sse2"), 0)                                         \
     ZEVADAVO5_SCALAR_LANE_PATH(PATH)
 #elif defined(__aarch64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 // NEON is part of every AArch64 processor: no check at run time.

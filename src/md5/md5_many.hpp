@@ -154,13 +154,20 @@ template <typename W, typename Jobs>
 }
 
 // Every job of `jobs`, in as many lanes as W has; a lane left without a job reads a block of
-// zeros, and its result is not used. The last message left alone goes on the chain.
+// zeros, and its result is not used. The last message left alone goes on the chain. Each block
+// the lanes step on together, in arrays of a word a lane (what a lane reads next, the blocks left
+// in its run, its step: a block, or none when idle), and only a lane whose run ends goes through
+// its job's runs.
 template <typename W, typename Form, typename Jobs>
 [[gnu::always_inline]] inline void md5_many_run(const Jobs& jobs) {
     constexpr std::size_t lane_count = LANE_COUNT<W>;
+    constexpr std::size_t idle_left = ~std::size_t{0};
     static constexpr unsigned char idle_block[MD5_BLOCK_BYTES] = {};
     md5_lane lanes[lane_count];
     bool busy[lane_count];
+    const unsigned char* at[lane_count];
+    std::size_t left[lane_count];
+    std::size_t step[lane_count];
     W state[MD5_STATE_WORDS];
     md5_start(state);
     std::size_t next = 0;
@@ -168,6 +175,9 @@ template <typename W, typename Form, typename Jobs>
     for (std::size_t i = 0; i < lane_count; ++i) {
         busy[i] = md5_lane_take(jobs, next, state, i, lanes[i]);
         busy_count += busy[i];
+        at[i] = busy[i] ? lanes[i].runs[0].blocks : idle_block;
+        left[i] = busy[i] ? lanes[i].runs[0].count : idle_left;
+        step[i] = busy[i] ? MD5_BLOCK_BYTES : 0;
     }
     while (busy_count > 0) {
         if (busy_count == 1 && next == jobs.count) {
@@ -178,32 +188,44 @@ template <typename W, typename Form, typename Jobs>
             md5_lane& lane = lanes[i];
             std::uint32_t words_of_lane[MD5_STATE_WORDS];
             lane_words_get(state, i, words_of_lane, MD5_STATE_WORDS);
-            for (int r = lane.run; r < lane.runs_count; ++r)
+            md5_absorb(words_of_lane, at[i], left[i]);
+            for (int r = lane.run + 1; r < lane.runs_count; ++r)
                 md5_absorb(words_of_lane, lane.runs[r].blocks, lane.runs[r].count);
             jobs.give(lane.job, words_of_lane);
             return;
         }
-        const unsigned char* blocks[lane_count];
-        for (std::size_t i = 0; i < lane_count; ++i)
-            blocks[i] = busy[i] ? lanes[i].runs[lanes[i].run].blocks : idle_block;
         // Each lane reads its own stream of blocks: more than the processor follows by itself.
         for (std::size_t i = 0; i < lane_count; ++i)
-            __builtin_prefetch(blocks[i] + MD5_LANES_AHEAD * MD5_BLOCK_BYTES);
+            __builtin_prefetch(at[i] + MD5_LANES_AHEAD * MD5_BLOCK_BYTES);
         W words[MD5_BLOCK_WORDS];
-        md5_lanes_load(words, blocks);
+        md5_lanes_load(words, at);
         md5_absorb_words<Form>(state, words);
+        bool ended = false;
         for (std::size_t i = 0; i < lane_count; ++i) {
-            if (!busy[i]) continue;
+            at[i] += step[i];
+            ended |= --left[i] == 0;
+        }
+        if (!ended) continue;
+        for (std::size_t i = 0; i < lane_count; ++i) {
+            if (left[i] > 0) continue;
             md5_lane& lane = lanes[i];
-            md5_run& run = lane.runs[lane.run];
-            run.blocks += MD5_BLOCK_BYTES;
-            if (--run.count > 0 || ++lane.run < lane.runs_count) continue;
+            if (++lane.run < lane.runs_count) {
+                at[i] = lane.runs[lane.run].blocks;
+                left[i] = lane.runs[lane.run].count;
+                continue;
+            }
             std::uint32_t words_of_lane[MD5_STATE_WORDS];
             lane_words_get(state, i, words_of_lane, MD5_STATE_WORDS);
             jobs.give(lane.job, words_of_lane);
-            if (!md5_lane_take(jobs, next, state, i, lane)) {
+            if (md5_lane_take(jobs, next, state, i, lane)) {
+                at[i] = lane.runs[0].blocks;
+                left[i] = lane.runs[0].count;
+            } else {
                 busy[i] = false;
                 --busy_count;
+                at[i] = idle_block;
+                left[i] = idle_left;
+                step[i] = 0;
             }
         }
     }
