@@ -34,13 +34,13 @@ end
 collectgarbage("collect")
 
 -- Name, the serial floor in md5.sum calls and its bar (decryption only), how many calls a batch
--- has for one of md5.sum, the call.
+-- has for one of md5.sum, the call, and the bar of an AVX-512 processor (decryption only).
 local calls = {
     { "md5.sum", nil, nil, 1, function() return md5.sum(message) end },
-    { "md5.decrypt 16-byte key", 4, 5, 1, function() return md5.decrypt(cyphertext, fresh(16)) end },
+    { "md5.decrypt 16-byte key", 4, 5, 1, function() return md5.decrypt(cyphertext, fresh(16)) end, 12 },
     { "md5.decrypt 256-byte key", 20, 5.5, 0.25, function()
         return md5.decrypt(cyphertext, fresh(256))
-    end },
+    end, 18 },
     { "md5.crypt 16-byte key", nil, nil, 1, function()
         return md5.crypt(message, "0123456789abcdef", fresh(16))
     end },
@@ -81,7 +81,8 @@ for _, call in ipairs(calls) do
     if call[2] then
         local ratio = call[2] * medians["md5.sum"] / medians[call[1]]
         run.row(call[1] .. ", 1 MiB: serial floor / time", ratio, "",
-            string.format(">= %g: %s", call[3], ratio >= call[3] and "pass" or "miss"))
+            string.format(">= %g: %s; AVX-512 >= %g: %s", call[3], ratio >= call[3] and "pass" or "miss",
+                call[6], ratio >= call[6] and "pass" or "miss"))
     end
 end
 run.print()

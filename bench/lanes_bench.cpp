@@ -38,7 +38,7 @@ void lanes_call(benchmark::State& state, zevadavo5::lane_path path, std::size_t 
 void register_lanes_benchmarks(const Sizes& sizes, Registry& registry) {
     for (const std::size_t key : CIPHER_KEY_SIZES)
         for (const zevadavo5::lane_path path : zevadavo5::LANE_PATHS)
-            if (zevadavo5::lane_path_present(path))
+            if (zevadavo5::lane_path_runs(path))
                 registry.add(lanes_name(path, sizes.large, key), lanes_call, path, sizes.large,
                              key);
 }

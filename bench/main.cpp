@@ -97,7 +97,7 @@ lanes_bars bars_for(zevadavo5::lane_path path) {
 // through Lua for the path this build takes and without Lua for every path; and md5.decrypt
 // against the digest of as many bytes.
 void print_lanes_targets(const MedianTimes& times, const Sizes& sizes, double cycles_per_ns) {
-    const zevadavo5::lane_path chosen = zevadavo5::lane_path_chosen();
+    const zevadavo5::lane_path chosen = zevadavo5::lane_path_chosen((sizes.large + 15) / 16);
     const double compress = times.ns(COMPRESS_NAME);
     const std::string large = size_name(sizes.large);
     const std::size_t chunks = (sizes.large + 15) / 16;
@@ -113,7 +113,7 @@ void print_lanes_targets(const MedianTimes& times, const Sizes& sizes, double cy
         std::vector<std::pair<std::string, double>> rows = {
             {cipher_name("decrypt", sizes.large, key), bar(chosen)}};
         for (const zevadavo5::lane_path path : zevadavo5::LANE_PATHS)
-            if (zevadavo5::lane_path_present(path))
+            if (zevadavo5::lane_path_runs(path))
                 rows.push_back({lanes_name(path, sizes.large, key), bar(path)});
         for (const auto& [name, target] : rows) {
             const double ns = times.ns(name);
@@ -144,7 +144,7 @@ void print_many_targets(const MedianTimes& times, const Sizes& sizes, double cyc
         std::printf("| %s | 1.00 | %.1f |\n", many_serial_name(length).c_str(),
                     serial * cycles_per_ns / compressions);
         for (const zevadavo5::lane_path path : zevadavo5::LANE_PATHS) {
-            if (!zevadavo5::lane_path_present(path)) continue;
+            if (!zevadavo5::lane_path_runs(path)) continue;
             const double ns = times.ns(many_name(path, length));
             std::printf("| %s / %s | %.2f | %.1f |\n", many_serial_name(length).c_str(),
                         many_name(path, length).c_str(), ns > 0 ? serial / ns : 0,

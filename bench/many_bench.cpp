@@ -52,7 +52,7 @@ void register_many_benchmarks(const Sizes& sizes, Registry& registry) {
     for (const std::size_t length : MANY_LENGTHS) {
         registry.add(many_serial_name(length), serial_call, count, length);
         for (const zevadavo5::lane_path path : zevadavo5::LANE_PATHS)
-            if (zevadavo5::lane_path_present(path))
+            if (zevadavo5::lane_path_runs(path))
                 registry.add(many_name(path, length), sums_call, path, count, length);
     }
 }

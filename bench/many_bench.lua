@@ -21,7 +21,8 @@ end
 
 local data = measure.bytes(smoke and MIB or 16 * MIB)
 
-for _, case in ipairs { { 1024, ">= 4" }, { 64, ">= 2" } } do
+-- The bars of an AVX2 processor, then of an AVX-512 one.
+for _, case in ipairs { { 1024, ">= 4; AVX-512 >= 10" }, { 64, ">= 2; AVX-512 >= 4" } } do
     local length, bar = case[1], case[2]
     local messages = {}
     for i = 1, smoke and 100 or 10000 do
@@ -36,13 +37,19 @@ for _, case in ipairs { { 1024, ">= 4" }, { 64, ">= 2" } } do
         function() local out = stream.sums(messages) end, bar)
 end
 
--- Sixteen digests and sixteen pieces of 1 MiB.
-local pieces, digests = {}, {}
-for i = 1, 16 do pieces[i] = data:sub(1 + (i - 1) * 1021, (i - 1) * 1021 + (smoke and 4096 or MIB)) end
-for i = 1, 16 do digests[i] = stream.digest() end
-ratio("16 updates one after another / stream.update_each, 16 pieces of " .. (smoke and "4 KiB" or "1 MiB"),
-    function() for i = 1, 16 do digests[i]:update(pieces[i]) end end,
-    function() stream.update_each(digests, pieces) end, ">= 4")
+-- Sixteen digests and sixteen pieces of 1 MiB; 64 of 256 KiB.
+local pieces
+for _, case in ipairs { { 16, MIB, ">= 4; AVX-512 >= 7" }, { 64, MIB / 4, "AVX-512 >= 10" } } do
+    local count, size, bar = case[1], smoke and 4096 or case[2], case[3]
+    local digests = {}
+    pieces = {}
+    for i = 1, count do pieces[i] = data:sub(1 + (i - 1) * 1021, (i - 1) * 1021 + size) end
+    for i = 1, count do digests[i] = stream.digest() end
+    ratio(string.format("%d updates one after another / stream.update_each, %d pieces of %d KiB",
+            count, count, size / 1024),
+        function() for i = 1, count do digests[i]:update(pieces[i]) end end,
+        function() stream.update_each(digests, pieces) end, bar)
+end
 
 if arg[2] == "lanes" then
     run.print()
@@ -101,7 +108,7 @@ local function files_case(count, size, bar)
     row("md5sum time / md5sum.lua time, " .. label, md5sum_seconds / math.max(lua_seconds, 1e-9), "", bar)
     return peak
 end
-local peak = files_case(16, smoke and MIB or 32 * MIB, ">= 3")
+local peak = files_case(16, smoke and MIB or 32 * MIB, ">= 3; AVX-512 >= 4")
 row("peak resident memory of md5sum.lua, 16 files", peak / 1024, "MiB", "<= 32")
 files_case(smoke and 20 or 2000, 4096, ">= 1")
 

@@ -98,9 +98,10 @@ inline void cipher_run(cipher_stream& stream, const unsigned char* in, std::size
     if (fed_back == feedback::input && length > CHAIN_MAX_DECRYPT_BYTES) {
         // Decryption's keystream blocks do not wait for each other: they run in lanes, and the
         // chain takes what the lanes leave.
+        const std::size_t chunks = length / CIPHER_BLOCK_BYTES;
         const std::size_t done =
-            CIPHER_BLOCK_BYTES * decrypt_lanes(lane_path_chosen(), stream.source, stream.seed_area,
-                                               in, length / CIPHER_BLOCK_BYTES, out);
+            CIPHER_BLOCK_BYTES * decrypt_lanes(lane_path_chosen(chunks), stream.source,
+                                               stream.seed_area, in, chunks, out);
         in += done;
         out += done;
         length -= done;

@@ -39,7 +39,8 @@ template <typename W, typename X>
 
 // The rows of a group: lane L's 16 bytes (its seed area going in, its keystream block coming out)
 // are at 16 L, lane after lane, as chunks lie in the text, so that a row of a vector is the 16
-// or 32 bytes of one or two lanes that follow each other; a part of a lane_pair holds four rows.
+// bytes of each of LANES_PER_ROW lanes that follow each other; each part of the word type (a
+// vector) holds four rows.
 template <typename V>
 constexpr std::size_t LANES_PER_ROW = sizeof(V) / CIPHER_BLOCK_BYTES;
 
@@ -48,78 +49,86 @@ constexpr std::size_t row_lane(std::size_t part, std::size_t row) {
     return part * LANE_COUNT<V> + LANES_PER_ROW<V> * row;
 }
 
-// The group's seed areas as lane words, loaded from `lanes` (lane L's at lanes + 16 L), but lane
-// 0's from seed_area when it is given apart.
+// Lane p of a row whose first lane is the seed area and whose others follow it in the text: the
+// seed's words, then the next row's shifted up by them.
+template <std::size_t N>
+struct lanes_after_seed {
+    static constexpr int at(std::size_t p) { return static_cast<int>(p < 4 ? p : N + p - 4); }
+};
+
+// Row 0 of part 0: lane 0's seed area given apart, lanes 1 .. LANES_PER_ROW - 1 from `next`.
 template <typename V>
-[[gnu::always_inline]] inline void lanes_load_rows(lane_pair<V>* first,
-                                                   const std::uint32_t* seed_area,
-                                                   const unsigned char* lanes) {
-    V rows[2][SEED_AREA_WORDS];
-    for (std::size_t part = 0; part < 2; ++part)
-        for (std::size_t r = part == 0 && seed_area != nullptr ? 1 : 0; r < SEED_AREA_WORDS; ++r)
-            lanes_load_row(rows[part][r], lanes + CIPHER_BLOCK_BYTES * row_lane<V>(part, r));
-    if (seed_area != nullptr) {
-        u32x4 seed;
-        std::memcpy(&seed, seed_area, CIPHER_BLOCK_BYTES);
-        if constexpr (LANES_PER_ROW<V> == 1) {
-            rows[0][0] = seed;
-        } else {
-            u32x4 next;
-            std::memcpy(&next, lanes + CIPHER_BLOCK_BYTES, CIPHER_BLOCK_BYTES);
-            lanes_join(rows[0][0], seed, next);
-        }
+[[gnu::always_inline]] inline void lanes_row_with_seed(V& row, const std::uint32_t* seed_area,
+                                                       const unsigned char* next) {
+    V seed{};
+    std::memcpy(&seed, seed_area, CIPHER_BLOCK_BYTES);
+    if constexpr (LANES_PER_ROW<V> == 1) {
+        row = seed;
+    } else {
+        V after;
+        lanes_load_row(after, next);
+        lanes_permute<lanes_after_seed<LANE_COUNT<V>>>(row, seed, after);
     }
-    lanes_transpose(rows[0]);
-    lanes_transpose(rows[1]);
-    for (std::size_t k = 0; k < SEED_AREA_WORDS; ++k) first[k] = {rows[0][k], rows[1][k]};
+}
+
+// The group's seed areas as lane words, part P's and those of the parts after it, loaded from
+// `lanes` (lane L's at lanes + 16 L), but lane 0's from seed_area when it is given apart.
+template <std::size_t P, typename W>
+[[gnu::always_inline]] inline void lanes_load_rows(W* first, const std::uint32_t* seed_area,
+                                                   const unsigned char* lanes) {
+    using V = lane_vector<W>;
+    V rows[SEED_AREA_WORDS];
+    const bool seed_apart = P == 0 && seed_area != nullptr;
+    for (std::size_t r = seed_apart ? 1 : 0; r < SEED_AREA_WORDS; ++r)
+        lanes_load_row(rows[r], lanes + CIPHER_BLOCK_BYTES * row_lane<V>(P, r));
+    if (seed_apart) lanes_row_with_seed(rows[0], seed_area, lanes + CIPHER_BLOCK_BYTES);
+    lanes_transpose(rows);
+    for (std::size_t k = 0; k < SEED_AREA_WORDS; ++k) lane_part<P>(first[k]) = rows[k];
+    if constexpr (P + 1 < lane_parts<W>::count) lanes_load_rows<P + 1>(first, seed_area, lanes);
 }
 
 // The group's keystream blocks, rows back from lane words, combined with `in` into `out`, each
-// lane's 16 bytes at 16 L of both.
-template <typename V>
-[[gnu::always_inline]] inline void lanes_combine_rows(const lane_pair<V>* state,
-                                                      const unsigned char* in, unsigned char* out) {
-    V rows[2][SEED_AREA_WORDS];
-    for (std::size_t k = 0; k < SEED_AREA_WORDS; ++k) {
-        rows[0][k] = state[k].low;
-        rows[1][k] = state[k].high;
+// lane's 16 bytes at 16 L of both; part P and those after it.
+template <std::size_t P, typename W>
+[[gnu::always_inline]] inline void lanes_combine_rows(const W* state, const unsigned char* in,
+                                                      unsigned char* out) {
+    using V = lane_vector<W>;
+    V rows[SEED_AREA_WORDS];
+    for (std::size_t k = 0; k < SEED_AREA_WORDS; ++k) rows[k] = lane_part<P>(state[k]);
+    lanes_transpose(rows);
+    for (std::size_t r = 0; r < SEED_AREA_WORDS; ++r) {
+        const std::size_t at = CIPHER_BLOCK_BYTES * row_lane<V>(P, r);
+        V text;
+        lanes_load_row(text, in + at);
+        text ^= rows[r];
+        std::memcpy(out + at, &text, sizeof text);
     }
-    lanes_transpose(rows[0]);
-    lanes_transpose(rows[1]);
-    for (std::size_t part = 0; part < 2; ++part)
-        for (std::size_t r = 0; r < SEED_AREA_WORDS; ++r) {
-            const std::size_t at = CIPHER_BLOCK_BYTES * row_lane<V>(part, r);
-            V text;
-            lanes_load_row(text, in + at);
-            text ^= rows[part][r];
-            std::memcpy(out + at, &text, sizeof text);
-        }
+    if constexpr (P + 1 < lane_parts<W>::count) lanes_combine_rows<P + 1>(state, in, out);
 }
 
 // A whole group straight from the text and back; a short one through lane arrays of the group's
 // size.
-template <typename V>
-[[gnu::always_inline]] inline void lanes_seed_areas_by_rows(lane_pair<V>* first,
+template <typename W>
+[[gnu::always_inline]] inline void lanes_seed_areas_by_rows(W* first,
                                                             const std::uint32_t* seed_area,
                                                             const unsigned char* chunks,
                                                             std::size_t n) {
-    constexpr std::size_t lane_count = 2 * LANE_COUNT<V>;
-    if (n == lane_count) return lanes_load_rows(first, seed_area, chunks - CIPHER_BLOCK_BYTES);
+    constexpr std::size_t lane_count = LANE_COUNT<W>;
+    if (n == lane_count) return lanes_load_rows<0>(first, seed_area, chunks - CIPHER_BLOCK_BYTES);
     unsigned char lanes[CIPHER_BLOCK_BYTES * lane_count] = {};
     std::memcpy(lanes, seed_area, CIPHER_BLOCK_BYTES);
     std::memcpy(lanes + CIPHER_BLOCK_BYTES, chunks, CIPHER_BLOCK_BYTES * (n - 1));
-    lanes_load_rows<V>(first, nullptr, lanes);
+    lanes_load_rows<0>(first, nullptr, lanes);
 }
 
-template <typename V>
-[[gnu::always_inline]] inline void lanes_combine_by_rows(const lane_pair<V>* state,
-                                                         const unsigned char* in,
+template <typename W>
+[[gnu::always_inline]] inline void lanes_combine_by_rows(const W* state, const unsigned char* in,
                                                          unsigned char* out, std::size_t n) {
-    constexpr std::size_t lane_count = 2 * LANE_COUNT<V>;
-    if (n == lane_count) return lanes_combine_rows(state, in, out);
+    constexpr std::size_t lane_count = LANE_COUNT<W>;
+    if (n == lane_count) return lanes_combine_rows<0>(state, in, out);
     unsigned char lanes[CIPHER_BLOCK_BYTES * lane_count] = {};
     std::memcpy(lanes, in, CIPHER_BLOCK_BYTES * n);
-    lanes_combine_rows(state, lanes, lanes);
+    lanes_combine_rows<0>(state, lanes, lanes);
     std::memcpy(out, lanes, CIPHER_BLOCK_BYTES * n);
 }
 
@@ -192,7 +201,7 @@ template <typename G>
 // returns how many it decrypted. seed_area is the first chunk's on entry and the last decrypted
 // chunk's cyphertext on return. Each group's cyphertext is read before its output is written, so
 // in and out may be the same area.
-template <typename W, typename X>
+template <typename W, typename X, typename Form>
 [[gnu::always_inline]] inline std::size_t decrypt_lanes_run(const keystream& source,
                                                             std::uint32_t* seed_area,
                                                             const unsigned char* in,
@@ -212,8 +221,8 @@ template <typename W, typename X>
         lanes_seed_areas(lanes.first, seed, group_in, n);
         W state[MD5_STATE_WORDS];
         md5_start(state);
-        md5_absorb_words(state, lanes.first);
-        for (int b = 1; b < lanes.count; ++b) md5_absorb_words(state, lanes.rest[b - 1]);
+        md5_absorb_words<Form>(state, lanes.first);
+        for (int b = 1; b < lanes.count; ++b) md5_absorb_words<Form>(state, lanes.rest[b - 1]);
         // The next group's seed area, read before out may overwrite it.
         for (std::size_t k = 0; k < SEED_AREA_WORDS; ++k)
             seed[k] = load_le32(group_in + CIPHER_BLOCK_BYTES * (n - 1) + 4 * k);
@@ -224,24 +233,19 @@ template <typename W, typename X>
     return j;
 }
 
-// Each path's entry point, and the choice among them; the scalar path, which every processor
-// has, is the table's last row.
-#define ZEVADAVO5_DECRYPT_LANES_ENTRY(name, W, X, target, present)                  \
-    [[gnu::noinline, target]] inline std::size_t decrypt_lanes_##name(              \
-        const keystream& source, std::uint32_t* seed_area, const unsigned char* in, \
-        std::size_t chunks, unsigned char* out) {                                   \
-        return decrypt_lanes_run<W, X>(source, seed_area, in, chunks, out);         \
+struct decrypt_lanes_kernel {
+    template <typename W, typename X, typename Form>
+    [[gnu::always_inline]] static std::size_t run(const keystream& source, std::uint32_t* seed_area,
+                                                  const unsigned char* in, std::size_t chunks,
+                                                  unsigned char* out) {
+        return decrypt_lanes_run<W, X, Form>(source, seed_area, in, chunks, out);
     }
-ZEVADAVO5_LANE_PATHS(ZEVADAVO5_DECRYPT_LANES_ENTRY)
-#undef ZEVADAVO5_DECRYPT_LANES_ENTRY
+};
 
+// decrypt_lanes_run on the path given.
 inline std::size_t decrypt_lanes(lane_path path, const keystream& source, std::uint32_t* seed_area,
                                  const unsigned char* in, std::size_t chunks, unsigned char* out) {
-#define ZEVADAVO5_DECRYPT_LANES_CASE(name, ...) \
-    if (path == lane_path::name) return decrypt_lanes_##name(source, seed_area, in, chunks, out);
-    ZEVADAVO5_LANE_PATHS(ZEVADAVO5_DECRYPT_LANES_CASE)
-#undef ZEVADAVO5_DECRYPT_LANES_CASE
-    return decrypt_lanes_scalar(source, seed_area, in, chunks, out);
+    return lane_path_run<decrypt_lanes_kernel>(path, source, seed_area, in, chunks, out);
 }
 
 }  // namespace

@@ -25,11 +25,12 @@ template <typename W>
     state[3] = W{} + 0x10325476u;
 }
 
-// One block, already as its 16 words: the compression and its state add.
-template <typename W, typename X>
+// One block, already as its 16 words: the compression (in the form of the row of lanes, for
+// lanes) and its state add.
+template <typename Form = md5_word_form, typename W, typename X>
 [[gnu::always_inline]] inline void md5_absorb_words(W* state, const X* words) {
     const W saved[MD5_STATE_WORDS] = {state[0], state[1], state[2], state[3]};
-    md5_compress(words, state);
+    md5_compress<Form>(words, state);
     for (std::size_t i = 0; i < MD5_STATE_WORDS; ++i) state[i] += saved[i];
 }
 

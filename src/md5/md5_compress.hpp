@@ -39,17 +39,21 @@ template <int S, typename W>
 // work in place (a register move on the chain costs a cycle where the processor does not
 // eliminate it).
 // Words stay in general registers, vectors in vector registers, through the register class of
-// each architecture's vectors: x86's "x", AArch64's "w"; MD5_BARRIER_WIDEST is the widest vector
-// it holds there, and where no class is known (0) vectors go without the barrier. Word types made
-// of several words or vectors (md5_lanes.hpp) overload md5_barrier for themselves; the steps'
-// unqualified call finds that overload by argument-dependent lookup when they are instantiated.
+// each architecture's vectors: x86's "v" (xmm0-31 where the code's target has AVX-512, else
+// xmm0-15), AArch64's "w". A vector goes through the barrier when it is no wider than the widest
+// register of the row's target (its form's barrier_widest, md5_form below) and than what the
+// compiler accepts in every function (MD5_BARRIER_WIDEST); otherwise without it. Word types made
+// of several words or vectors (md5_lanes.hpp) overload md5_hide for themselves; the unqualified
+// call finds that overload by argument-dependent lookup when the steps are instantiated.
 // Word types go by reference: vectors by value in functions of another target change the ABI.
 #if defined(__x86_64__) || defined(__i386__)
-#if defined(__clang__) && !defined(__AVX__)
-// Clang checks the operand against the template's own target, which has no 32-byte registers.
+#if defined(__clang__) && !defined(__AVX512F__) && defined(__AVX__)
+// Clang checks the operand against the build's own target, not the function's.
+constexpr std::size_t MD5_BARRIER_WIDEST = 32;
+#elif defined(__clang__) && !defined(__AVX512F__)
 constexpr std::size_t MD5_BARRIER_WIDEST = 16;
 #else
-constexpr std::size_t MD5_BARRIER_WIDEST = 32;
+constexpr std::size_t MD5_BARRIER_WIDEST = 64;
 #endif
 #elif defined(__aarch64__)
 constexpr std::size_t MD5_BARRIER_WIDEST = 16;
@@ -57,138 +61,203 @@ constexpr std::size_t MD5_BARRIER_WIDEST = 16;
 constexpr std::size_t MD5_BARRIER_WIDEST = 0;
 #endif
 
-template <typename W>
+// How a row of lanes is compiled: the widest vector register of its target, for the barrier,
+// and whether its round functions are one instruction of three inputs each (AVX-512's
+// vpternlogd, whose table of eight bits is the function applied to the bits of the operands).
+template <std::size_t BarrierWidest, bool Ternary>
+struct md5_form {
+    static constexpr std::size_t barrier_widest = BarrierWidest;
+    static constexpr bool ternary = Ternary;
+};
+// Single words and the rows without a form of their own.
+typedef md5_form<16, false> md5_word_form;
+
+template <typename Form, typename W>
 [[gnu::always_inline]] inline void md5_hide(W& x) {
     if constexpr (sizeof(W) == sizeof(std::uint32_t)) {
         asm("" : "+r"(x));
-    } else if constexpr (sizeof(W) <= MD5_BARRIER_WIDEST) {
+    } else if constexpr (sizeof(W) <= Form::barrier_widest && sizeof(W) <= MD5_BARRIER_WIDEST) {
 #if defined(__x86_64__) || defined(__i386__)
-        asm("" : "+x"(x));
+        asm("" : "+v"(x));
 #elif defined(__aarch64__)
         asm("" : "+w"(x));
 #endif
     }
 }
 
-template <typename W>
+template <typename Form, typename W>
 [[gnu::always_inline]] inline W md5_barrier(const W& x) {
     W y = x;
-    md5_hide(y);
+    md5_hide<Form>(y);
     return y;
 }
 
+// The round functions' tables for a ternary instruction whose operands are d, b and c in that
+// order: each function applied to the bit patterns of the three operands.
+constexpr int MD5_TERNARY_D = 0xf0;
+constexpr int MD5_TERNARY_B = 0xcc;
+constexpr int MD5_TERNARY_C = 0xaa;
+constexpr int MD5_F_TABLE =
+    (MD5_TERNARY_D ^ (MD5_TERNARY_B & (MD5_TERNARY_C ^ MD5_TERNARY_D))) & 0xff;
+constexpr int MD5_G_TABLE =
+    ((MD5_TERNARY_B & MD5_TERNARY_D) | (MD5_TERNARY_C & ~MD5_TERNARY_D)) & 0xff;
+constexpr int MD5_H_TABLE = (MD5_TERNARY_B ^ MD5_TERNARY_C ^ MD5_TERNARY_D) & 0xff;
+constexpr int MD5_I_TABLE = (MD5_TERNARY_C ^ (MD5_TERNARY_B | ~MD5_TERNARY_D)) & 0xff;
+
+// The round function of table T of d, b and c into d, one instruction a vector; word types made
+// of several vectors overload it (md5_lanes.hpp). It is written for x86 under GCC, which checks the
+// operand against the function's target, or under a compiler whose build targets AVX-512.
+#if (defined(__x86_64__) || defined(__i386__)) && (!defined(__clang__) || defined(__AVX512F__))
+constexpr bool MD5_TERNARY_WRITTEN = true;
+template <int T, typename V>
+[[gnu::always_inline]] inline void md5_ternary_to(V& d, const V& b, const V& c) {
+    asm("vpternlogd %3, %2, %1, %0" : "+v"(d) : "v"(b), "v"(c), "i"(T));
+}
+#else
+constexpr bool MD5_TERNARY_WRITTEN = false;
+template <int T, typename V>
+void md5_ternary_to(V& d, const V& b, const V& c);
+#endif
+
+template <int T, typename W>
+[[gnu::always_inline]] inline W md5_ternary(const W& d, const W& b, const W& c) {
+    W r = d;
+    md5_ternary_to<T>(r, b, c);
+    return r;
+}
+
+template <typename Form>
+constexpr bool md5_ternary_form = Form::ternary&& MD5_TERNARY_WRITTEN;
+
 // Round 1, F(b, c, d) = (b & c) | (~b & d), written as d ^ (b & (c ^ d)).
-template <int J, typename W, typename X>
+template <int J, typename Form, typename W, typename X>
 [[gnu::always_inline]] inline void md5_ff(W& a, const W& b, const W& c, const W& d, const X* x) {
     constexpr int rotations[4] = {7, 12, 17, 22};
-    a = md5_barrier(a + (x[J] + md5_sine_table[J]));
-    a += d ^ (b & md5_barrier(c ^ d));
+    a = md5_barrier<Form>(a + (x[J] + md5_sine_table[J]));
+    if constexpr (md5_ternary_form<Form>) {
+        a += md5_ternary<MD5_F_TABLE>(d, b, c);
+    } else {
+        a += d ^ (b & md5_barrier<Form>(c ^ d));
+    }
     a = md5_rotate<rotations[J % 4]>(a) + b;
 }
 
 // Round 2, G(b, c, d) = (b & d) | (c & ~d).
-template <int J, typename W, typename X>
+template <int J, typename Form, typename W, typename X>
 [[gnu::always_inline]] inline void md5_gg(W& a, const W& b, const W& c, const W& d, const X* x) {
     constexpr int rotations[4] = {5, 9, 14, 20};
-    // (b & d) | (c & ~d) has no bits in common between its halves, so | may be +.
-    a = md5_barrier(a + (x[(5 * J + 1) % 16] + md5_sine_table[16 + J]) + (c & ~d));
-    a += md5_barrier(d) & b;
+    if constexpr (md5_ternary_form<Form>) {
+        a = md5_barrier<Form>(a + (x[(5 * J + 1) % 16] + md5_sine_table[16 + J]));
+        a += md5_ternary<MD5_G_TABLE>(d, b, c);
+    } else {
+        // (b & d) | (c & ~d) has no bits in common between its halves, so | may be +.
+        a = md5_barrier<Form>(a + (x[(5 * J + 1) % 16] + md5_sine_table[16 + J]) + (c & ~d));
+        a += md5_barrier<Form>(d) & b;
+    }
     a = md5_rotate<rotations[J % 4]>(a) + b;
 }
 
 // Round 3, H(b, c, d) = b ^ c ^ d.
-template <int J, typename W, typename X>
+template <int J, typename Form, typename W, typename X>
 [[gnu::always_inline]] inline void md5_hh(W& a, const W& b, const W& c, const W& d, const X* x) {
     constexpr int rotations[4] = {4, 11, 16, 23};
-    a = md5_barrier(a + (x[(3 * J + 5) % 16] + md5_sine_table[32 + J]));
-    a += b ^ md5_barrier(c ^ d);
+    a = md5_barrier<Form>(a + (x[(3 * J + 5) % 16] + md5_sine_table[32 + J]));
+    if constexpr (md5_ternary_form<Form>) {
+        a += md5_ternary<MD5_H_TABLE>(d, b, c);
+    } else {
+        a += b ^ md5_barrier<Form>(c ^ d);
+    }
     a = md5_rotate<rotations[J % 4]>(a) + b;
 }
 
 // Round 4, I(b, c, d) = c ^ (b | ~d).
-template <int J, typename W, typename X>
+template <int J, typename Form, typename W, typename X>
 [[gnu::always_inline]] inline void md5_ii(W& a, const W& b, const W& c, const W& d, const X* x) {
     constexpr int rotations[4] = {6, 10, 15, 21};
-    a = md5_barrier(a + (x[(7 * J) % 16] + md5_sine_table[48 + J]));
-    a += c ^ (b | md5_barrier(~d));
+    a = md5_barrier<Form>(a + (x[(7 * J) % 16] + md5_sine_table[48 + J]));
+    if constexpr (md5_ternary_form<Form>) {
+        a += md5_ternary<MD5_I_TABLE>(d, b, c);
+    } else {
+        a += c ^ (b | md5_barrier<Form>(~d));
+    }
     a = md5_rotate<rotations[J % 4]>(a) + b;
 }
 
 // Always inlined: as a call it would send the state through memory twice a block.
-template <typename W, typename X>
+template <typename Form = md5_word_form, typename W, typename X>
 [[gnu::always_inline]] inline void md5_compress(const X* block, W* state) {
     W a = state[0];
     W b = state[1];
     W c = state[2];
     W d = state[3];
 
-    md5_ff<0>(a, b, c, d, block);
-    md5_ff<1>(d, a, b, c, block);
-    md5_ff<2>(c, d, a, b, block);
-    md5_ff<3>(b, c, d, a, block);
-    md5_ff<4>(a, b, c, d, block);
-    md5_ff<5>(d, a, b, c, block);
-    md5_ff<6>(c, d, a, b, block);
-    md5_ff<7>(b, c, d, a, block);
-    md5_ff<8>(a, b, c, d, block);
-    md5_ff<9>(d, a, b, c, block);
-    md5_ff<10>(c, d, a, b, block);
-    md5_ff<11>(b, c, d, a, block);
-    md5_ff<12>(a, b, c, d, block);
-    md5_ff<13>(d, a, b, c, block);
-    md5_ff<14>(c, d, a, b, block);
-    md5_ff<15>(b, c, d, a, block);
+    md5_ff<0, Form>(a, b, c, d, block);
+    md5_ff<1, Form>(d, a, b, c, block);
+    md5_ff<2, Form>(c, d, a, b, block);
+    md5_ff<3, Form>(b, c, d, a, block);
+    md5_ff<4, Form>(a, b, c, d, block);
+    md5_ff<5, Form>(d, a, b, c, block);
+    md5_ff<6, Form>(c, d, a, b, block);
+    md5_ff<7, Form>(b, c, d, a, block);
+    md5_ff<8, Form>(a, b, c, d, block);
+    md5_ff<9, Form>(d, a, b, c, block);
+    md5_ff<10, Form>(c, d, a, b, block);
+    md5_ff<11, Form>(b, c, d, a, block);
+    md5_ff<12, Form>(a, b, c, d, block);
+    md5_ff<13, Form>(d, a, b, c, block);
+    md5_ff<14, Form>(c, d, a, b, block);
+    md5_ff<15, Form>(b, c, d, a, block);
 
-    md5_gg<0>(a, b, c, d, block);
-    md5_gg<1>(d, a, b, c, block);
-    md5_gg<2>(c, d, a, b, block);
-    md5_gg<3>(b, c, d, a, block);
-    md5_gg<4>(a, b, c, d, block);
-    md5_gg<5>(d, a, b, c, block);
-    md5_gg<6>(c, d, a, b, block);
-    md5_gg<7>(b, c, d, a, block);
-    md5_gg<8>(a, b, c, d, block);
-    md5_gg<9>(d, a, b, c, block);
-    md5_gg<10>(c, d, a, b, block);
-    md5_gg<11>(b, c, d, a, block);
-    md5_gg<12>(a, b, c, d, block);
-    md5_gg<13>(d, a, b, c, block);
-    md5_gg<14>(c, d, a, b, block);
-    md5_gg<15>(b, c, d, a, block);
+    md5_gg<0, Form>(a, b, c, d, block);
+    md5_gg<1, Form>(d, a, b, c, block);
+    md5_gg<2, Form>(c, d, a, b, block);
+    md5_gg<3, Form>(b, c, d, a, block);
+    md5_gg<4, Form>(a, b, c, d, block);
+    md5_gg<5, Form>(d, a, b, c, block);
+    md5_gg<6, Form>(c, d, a, b, block);
+    md5_gg<7, Form>(b, c, d, a, block);
+    md5_gg<8, Form>(a, b, c, d, block);
+    md5_gg<9, Form>(d, a, b, c, block);
+    md5_gg<10, Form>(c, d, a, b, block);
+    md5_gg<11, Form>(b, c, d, a, block);
+    md5_gg<12, Form>(a, b, c, d, block);
+    md5_gg<13, Form>(d, a, b, c, block);
+    md5_gg<14, Form>(c, d, a, b, block);
+    md5_gg<15, Form>(b, c, d, a, block);
 
-    md5_hh<0>(a, b, c, d, block);
-    md5_hh<1>(d, a, b, c, block);
-    md5_hh<2>(c, d, a, b, block);
-    md5_hh<3>(b, c, d, a, block);
-    md5_hh<4>(a, b, c, d, block);
-    md5_hh<5>(d, a, b, c, block);
-    md5_hh<6>(c, d, a, b, block);
-    md5_hh<7>(b, c, d, a, block);
-    md5_hh<8>(a, b, c, d, block);
-    md5_hh<9>(d, a, b, c, block);
-    md5_hh<10>(c, d, a, b, block);
-    md5_hh<11>(b, c, d, a, block);
-    md5_hh<12>(a, b, c, d, block);
-    md5_hh<13>(d, a, b, c, block);
-    md5_hh<14>(c, d, a, b, block);
-    md5_hh<15>(b, c, d, a, block);
+    md5_hh<0, Form>(a, b, c, d, block);
+    md5_hh<1, Form>(d, a, b, c, block);
+    md5_hh<2, Form>(c, d, a, b, block);
+    md5_hh<3, Form>(b, c, d, a, block);
+    md5_hh<4, Form>(a, b, c, d, block);
+    md5_hh<5, Form>(d, a, b, c, block);
+    md5_hh<6, Form>(c, d, a, b, block);
+    md5_hh<7, Form>(b, c, d, a, block);
+    md5_hh<8, Form>(a, b, c, d, block);
+    md5_hh<9, Form>(d, a, b, c, block);
+    md5_hh<10, Form>(c, d, a, b, block);
+    md5_hh<11, Form>(b, c, d, a, block);
+    md5_hh<12, Form>(a, b, c, d, block);
+    md5_hh<13, Form>(d, a, b, c, block);
+    md5_hh<14, Form>(c, d, a, b, block);
+    md5_hh<15, Form>(b, c, d, a, block);
 
-    md5_ii<0>(a, b, c, d, block);
-    md5_ii<1>(d, a, b, c, block);
-    md5_ii<2>(c, d, a, b, block);
-    md5_ii<3>(b, c, d, a, block);
-    md5_ii<4>(a, b, c, d, block);
-    md5_ii<5>(d, a, b, c, block);
-    md5_ii<6>(c, d, a, b, block);
-    md5_ii<7>(b, c, d, a, block);
-    md5_ii<8>(a, b, c, d, block);
-    md5_ii<9>(d, a, b, c, block);
-    md5_ii<10>(c, d, a, b, block);
-    md5_ii<11>(b, c, d, a, block);
-    md5_ii<12>(a, b, c, d, block);
-    md5_ii<13>(d, a, b, c, block);
-    md5_ii<14>(c, d, a, b, block);
-    md5_ii<15>(b, c, d, a, block);
+    md5_ii<0, Form>(a, b, c, d, block);
+    md5_ii<1, Form>(d, a, b, c, block);
+    md5_ii<2, Form>(c, d, a, b, block);
+    md5_ii<3, Form>(b, c, d, a, block);
+    md5_ii<4, Form>(a, b, c, d, block);
+    md5_ii<5, Form>(d, a, b, c, block);
+    md5_ii<6, Form>(c, d, a, b, block);
+    md5_ii<7, Form>(b, c, d, a, block);
+    md5_ii<8, Form>(a, b, c, d, block);
+    md5_ii<9, Form>(d, a, b, c, block);
+    md5_ii<10, Form>(c, d, a, b, block);
+    md5_ii<11, Form>(b, c, d, a, block);
+    md5_ii<12, Form>(a, b, c, d, block);
+    md5_ii<13, Form>(d, a, b, c, block);
+    md5_ii<14, Form>(c, d, a, b, block);
+    md5_ii<15, Form>(b, c, d, a, block);
 
     state[0] = a;
     state[1] = b;

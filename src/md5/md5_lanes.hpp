@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include "md5/md5_compress.hpp"
 
@@ -16,6 +17,7 @@ namespace {
 
 typedef std::uint32_t u32x4 __attribute__((vector_size(16)));
 typedef std::uint32_t u32x8 __attribute__((vector_size(32)));
+typedef std::uint32_t u32x16 __attribute__((vector_size(64)));
 
 template <typename W>
 constexpr std::size_t LANE_COUNT = sizeof(W) / sizeof(std::uint32_t);
@@ -33,14 +35,6 @@ template <int... I, typename V>
 #else
     out = __builtin_shuffle(a, b, V{static_cast<std::uint32_t>(I)...});
 #endif
-}
-
-// A vector of twice the lanes from two halves, and its halves back.
-template <typename V, typename H>
-[[gnu::always_inline]] inline void lanes_join(V& v, const H& low, const H& high) {
-    static_assert(sizeof(V) == 2 * sizeof(H), "two halves");
-    std::memcpy(&v, &low, sizeof low);
-    std::memcpy(reinterpret_cast<unsigned char*>(&v) + sizeof low, &high, sizeof high);
 }
 
 // Two words or vectors side by side, each operator applied to both: two independent chains.
@@ -89,96 +83,109 @@ template <typename E>
     return {a.low >> s, a.high >> s};
 }
 
-template <typename E>
-[[gnu::always_inline]] inline lane_pair<E> md5_barrier(const lane_pair<E>& x) {
-    lane_pair<E> a = x;
-    md5_hide(a.low);
-    md5_hide(a.high);
-    return a;
+template <typename Form, typename E>
+[[gnu::always_inline]] inline void md5_hide(lane_pair<E>& x) {
+    md5_hide<Form>(x.low);
+    md5_hide<Form>(x.high);
 }
+
+template <int T, typename E>
+[[gnu::always_inline]] inline void md5_ternary_to(lane_pair<E>& d, const lane_pair<E>& b,
+                                                  const lane_pair<E>& c) {
+    md5_ternary_to<T>(d.low, b.low, c.low);
+    md5_ternary_to<T>(d.high, b.high, c.high);
+}
+
+// The vectors a word type is made of: a word or vector itself, or a pair of pairs ... of them,
+// which lie one after another, part 0 first.
+template <typename W>
+struct lane_parts {
+    typedef W vector;
+    static constexpr std::size_t count = 1;
+};
+template <typename E>
+struct lane_parts<lane_pair<E>> {
+    typedef typename lane_parts<E>::vector vector;
+    static constexpr std::size_t count = 2 * lane_parts<E>::count;
+};
 
 template <typename W>
-struct vector_lanes : std::false_type {};
-template <typename V>
-struct vector_lanes<lane_pair<V>> : std::bool_constant<(sizeof(V) > sizeof(std::uint32_t))> {};
+using lane_vector = typename lane_parts<W>::vector;
+
+// Part P of w, const where w is.
+template <std::size_t P, typename W>
+[[gnu::always_inline]] inline auto& lane_part(W& w) {
+    typedef std::remove_const_t<W> U;
+    if constexpr (lane_parts<U>::count == 1) {
+        return w;
+    } else {
+        constexpr std::size_t half = lane_parts<U>::count / 2;
+        if constexpr (P < half) {
+            return lane_part<P>(w.low);
+        } else {
+            return lane_part<P - half>(w.high);
+        }
+    }
+}
+
+// Word types of vectors, which load and store rows of a lane's words at once.
+template <typename W>
+struct vector_lanes : std::bool_constant<(lane_parts<W>::count > 1 &&
+                                          sizeof(lane_vector<W>) > sizeof(std::uint32_t))> {};
 
 // Vectors move a lane's 16 bytes at once, which holds their words in lane order only on a
-// little-endian host: rows of four words are turned into columns, within each 128-bit half,
-// and back by the same shuffles.
+// little-endian host: rows of four words are turned into columns, within each 128-bit block,
+// and back by the same shuffles. The shuffles' indices for lane p of a vector of N lanes: in
+// the first step, words 0 and 1 (or 2 and 3) of the two rows' block interleaved; in the second,
+// pairs of words.
+template <std::size_t N, std::size_t High>
+struct lanes_interleave_words {
+    static constexpr int at(std::size_t p) {
+        return static_cast<int>((p & ~std::size_t{3}) + 2 * High + (p & 3) / 2 + (p & 1) * N);
+    }
+};
+
+template <std::size_t N, std::size_t High>
+struct lanes_interleave_pairs {
+    static constexpr int at(std::size_t p) {
+        return static_cast<int>((p & ~std::size_t{3}) + 2 * High + (p & 1) + (p & 2) / 2 * N);
+    }
+};
+
+// Blocks of S lanes exchanged between two rows: the low row keeps its blocks with S clear in p
+// and takes the high row's in place of the others; the high row the opposite.
+template <std::size_t N, std::size_t S, std::size_t High>
+struct lanes_exchange_blocks {
+    static constexpr int at(std::size_t p) {
+        return static_cast<int>(High ? ((p & S) ? N + p : p + S) : ((p & S) ? N + p - S : p));
+    }
+};
+
+template <typename Index, typename V, std::size_t... P>
+[[gnu::always_inline]] inline void lanes_permute(V& out, const V& a, const V& b,
+                                                 std::index_sequence<P...>) {
+    lanes_shuffle<Index::at(P)...>(out, a, b);
+}
+
+template <typename Index, typename V>
+[[gnu::always_inline]] inline void lanes_permute(V& out, const V& a, const V& b) {
+    lanes_permute<Index>(out, a, b, std::make_index_sequence<LANE_COUNT<V>>{});
+}
+
 template <typename V>
 [[gnu::always_inline]] inline void lanes_transpose(V* v) {
-    static_assert(LANE_COUNT<V> > 0 && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
-                  "vector lanes are little-endian");
+    constexpr std::size_t n = LANE_COUNT<V>;
+    static_assert(n % 4 == 0 && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+                  "vector lanes are little-endian, of 128-bit blocks");
     V t0, t1, t2, t3;
-    if constexpr (LANE_COUNT<V> == 4) {
-        lanes_shuffle<0, 4, 1, 5>(t0, v[0], v[1]);
-        lanes_shuffle<2, 6, 3, 7>(t1, v[0], v[1]);
-        lanes_shuffle<0, 4, 1, 5>(t2, v[2], v[3]);
-        lanes_shuffle<2, 6, 3, 7>(t3, v[2], v[3]);
-        lanes_shuffle<0, 1, 4, 5>(v[0], t0, t2);
-        lanes_shuffle<2, 3, 6, 7>(v[1], t0, t2);
-        lanes_shuffle<0, 1, 4, 5>(v[2], t1, t3);
-        lanes_shuffle<2, 3, 6, 7>(v[3], t1, t3);
-    } else {
-        lanes_shuffle<0, 8, 1, 9, 4, 12, 5, 13>(t0, v[0], v[1]);
-        lanes_shuffle<2, 10, 3, 11, 6, 14, 7, 15>(t1, v[0], v[1]);
-        lanes_shuffle<0, 8, 1, 9, 4, 12, 5, 13>(t2, v[2], v[3]);
-        lanes_shuffle<2, 10, 3, 11, 6, 14, 7, 15>(t3, v[2], v[3]);
-        lanes_shuffle<0, 1, 8, 9, 4, 5, 12, 13>(v[0], t0, t2);
-        lanes_shuffle<2, 3, 10, 11, 6, 7, 14, 15>(v[1], t0, t2);
-        lanes_shuffle<0, 1, 8, 9, 4, 5, 12, 13>(v[2], t1, t3);
-        lanes_shuffle<2, 3, 10, 11, 6, 7, 14, 15>(v[3], t1, t3);
-    }
-}
-
-// Vector row r holds lane r, and lane r + 4 in its upper half when it has one.
-template <typename V>
-[[gnu::always_inline]] inline void lanes_to_rows(V* rows, const u32x4* lane) {
-    for (int r = 0; r < 4; ++r) {
-        if constexpr (LANE_COUNT<V> == 4) {
-            rows[r] = lane[r];
-        } else {
-            lanes_join(rows[r], lane[r], lane[r + 4]);
-        }
-    }
-}
-
-template <typename V>
-[[gnu::always_inline]] inline void lanes_from_rows(const V* rows, u32x4* lane) {
-    for (int r = 0; r < 4; ++r) {
-        if constexpr (LANE_COUNT<V> == 4) {
-            lane[r] = rows[r];
-        } else {
-            lanes_split(rows[r], lane[r], lane[r + 4]);
-        }
-    }
-}
-
-// Four consecutive words of every lane, lane i's at lane[i], as four lane words, and back: the
-// lanes of each half of the pair turned from rows into columns.
-template <typename V>
-[[gnu::always_inline]] inline void lanes_gather4(lane_pair<V>* words, const u32x4* lane) {
-    V low[4];
-    V high[4];
-    lanes_to_rows(low, lane);
-    lanes_to_rows(high, lane + LANE_COUNT<V>);
-    lanes_transpose(low);
-    lanes_transpose(high);
-    for (std::size_t k = 0; k < 4; ++k) words[k] = {low[k], high[k]};
-}
-
-template <typename V>
-[[gnu::always_inline]] inline void lanes_scatter4(const lane_pair<V>* words, u32x4* lane) {
-    V low[4];
-    V high[4];
-    for (std::size_t k = 0; k < 4; ++k) {
-        low[k] = words[k].low;
-        high[k] = words[k].high;
-    }
-    lanes_transpose(low);
-    lanes_transpose(high);
-    lanes_from_rows(low, lane);
-    lanes_from_rows(high, lane + LANE_COUNT<V>);
+    lanes_permute<lanes_interleave_words<n, 0>>(t0, v[0], v[1]);
+    lanes_permute<lanes_interleave_words<n, 1>>(t1, v[0], v[1]);
+    lanes_permute<lanes_interleave_words<n, 0>>(t2, v[2], v[3]);
+    lanes_permute<lanes_interleave_words<n, 1>>(t3, v[2], v[3]);
+    lanes_permute<lanes_interleave_pairs<n, 0>>(v[0], t0, t2);
+    lanes_permute<lanes_interleave_pairs<n, 1>>(v[1], t0, t2);
+    lanes_permute<lanes_interleave_pairs<n, 0>>(v[2], t1, t3);
+    lanes_permute<lanes_interleave_pairs<n, 1>>(v[3], t1, t3);
 }
 
 // A vector's worth of words from memory of any alignment, in one load: copied byte by byte, a
@@ -190,23 +197,29 @@ template <typename V>
 }
 
 // Rows of n words, row i lane i's, into n columns, column k word k of every lane, n the vector's
-// lane count: for eight lanes, the four-lane transposition in each half of rows 0 to 3 and of rows
-// 4 to 7, then their halves joined across.
+// lane count: the four-lane transposition in each 128-bit block of each four rows, then the
+// blocks themselves transposed by halving: blocks of n / 2 lanes exchanged between rows r and
+// r + n / 2, then blocks of n / 4 between rows r and r + n / 4, down to blocks of four lanes.
+template <std::size_t S, typename V>
+[[gnu::always_inline]] inline void lanes_exchange(V* rows) {
+    constexpr std::size_t n = LANE_COUNT<V>;
+    if constexpr (S >= 4) {
+        for (std::size_t r = 0; r < n; ++r) {
+            if (r & S) continue;
+            const V low = rows[r];
+            lanes_permute<lanes_exchange_blocks<n, S, 0>>(rows[r], low, rows[r + S]);
+            lanes_permute<lanes_exchange_blocks<n, S, 1>>(rows[r + S], low, rows[r + S]);
+        }
+        lanes_exchange<S / 2>(rows);
+    }
+}
+
 template <typename V>
 [[gnu::always_inline]] inline void lanes_square_transpose(V* rows) {
-    if constexpr (LANE_COUNT<V> == 4) {
-        lanes_transpose(rows);
-    } else {
-        static_assert(LANE_COUNT<V> == 8, "four or eight lanes");
-        lanes_transpose(rows);
-        lanes_transpose(rows + 4);
-        V columns[8];
-        for (int k = 0; k < 4; ++k) {
-            lanes_shuffle<0, 1, 2, 3, 8, 9, 10, 11>(columns[k], rows[k], rows[k + 4]);
-            lanes_shuffle<4, 5, 6, 7, 12, 13, 14, 15>(columns[k + 4], rows[k], rows[k + 4]);
-        }
-        for (int k = 0; k < 8; ++k) rows[k] = columns[k];
-    }
+    constexpr std::size_t n = LANE_COUNT<V>;
+    static_assert(n >= 4 && (n & (n - 1)) == 0, "a power of two lanes, at least four");
+    for (std::size_t r = 0; r < n; r += 4) lanes_transpose(rows + r);
+    lanes_exchange<n / 2>(rows);
 }
 
 // Lane i's words of an array of lane words, one word of each: written and read as the lane's own
@@ -274,9 +287,10 @@ template <typename G>
     return {a.groups >> s, a.chain >> s};
 }
 
-template <typename G>
-[[gnu::always_inline]] inline lanes_with_chain<G> md5_barrier(const lanes_with_chain<G>& x) {
-    return {md5_barrier(x.groups), md5_barrier(x.chain)};
+template <typename Form, typename G>
+[[gnu::always_inline]] inline void md5_hide(lanes_with_chain<G>& x) {
+    md5_hide<Form>(x.groups);
+    md5_hide<Form>(x.chain);
 }
 
 }  // namespace

@@ -98,25 +98,29 @@ struct md5_blocks_jobs {
     const unsigned char* first_block(std::size_t i) const { return jobs[i].runs[1].blocks; }
 };
 
-// Lane i of `words` from the block at blocks[i], for every lane: vectors load a row of a lane's
-// words at once and turn the rows into columns; words are assembled one by one.
+// Words g .. g + n - 1 of part P and of the parts after it, n the part's lanes, from the blocks
+// of their lanes: a row of a lane's words loaded at once, the rows turned into columns.
+template <std::size_t P, typename W>
+[[gnu::always_inline]] inline void md5_lanes_load_parts(W* words,
+                                                        const unsigned char* const* blocks,
+                                                        std::size_t g) {
+    using V = lane_vector<W>;
+    constexpr std::size_t n = LANE_COUNT<V>;
+    V rows[n];
+    for (std::size_t i = 0; i < n; ++i) lanes_load_row(rows[i], blocks[P * n + i] + 4 * g);
+    lanes_square_transpose(rows);
+    for (std::size_t k = 0; k < n; ++k) lane_part<P>(words[g + k]) = rows[k];
+    if constexpr (P + 1 < lane_parts<W>::count) md5_lanes_load_parts<P + 1>(words, blocks, g);
+}
+
+// Lane i of `words` from the block at blocks[i], for every lane: vectors by rows, words one by
+// one.
 template <typename W>
 [[gnu::always_inline]] inline void md5_lanes_load(W* words, const unsigned char* const* blocks) {
     constexpr std::size_t lane_count = LANE_COUNT<W>;
     if constexpr (vector_lanes<W>::value) {
-        using V = decltype(W::low);
-        constexpr std::size_t n = LANE_COUNT<V>;
-        for (std::size_t g = 0; g < MD5_BLOCK_WORDS; g += n) {
-            V low[n];
-            V high[n];
-            for (std::size_t i = 0; i < n; ++i) {
-                lanes_load_row(low[i], blocks[i] + 4 * g);
-                lanes_load_row(high[i], blocks[n + i] + 4 * g);
-            }
-            lanes_square_transpose(low);
-            lanes_square_transpose(high);
-            for (std::size_t k = 0; k < n; ++k) words[g + k] = {low[k], high[k]};
-        }
+        for (std::size_t g = 0; g < MD5_BLOCK_WORDS; g += LANE_COUNT<lane_vector<W>>)
+            md5_lanes_load_parts<0>(words, blocks, g);
     } else {
         std::uint32_t columns[MD5_BLOCK_WORDS][lane_count];
         for (std::size_t i = 0; i < lane_count; ++i)
@@ -150,13 +154,20 @@ template <typename W, typename Jobs>
 }
 
 // Every job of `jobs`, in as many lanes as W has; a lane left without a job reads a block of
-// zeros, and its result is not used. The last message left alone goes on the chain.
-template <typename W, typename Jobs>
+// zeros, and its result is not used. The last message left alone goes on the chain. Each block
+// the lanes step on together, in arrays of a word a lane (what a lane reads next, the blocks left
+// in its run, its step: a block, or none when idle), and only a lane whose run ends goes through
+// its job's runs.
+template <typename W, typename Form, typename Jobs>
 [[gnu::always_inline]] inline void md5_many_run(const Jobs& jobs) {
     constexpr std::size_t lane_count = LANE_COUNT<W>;
+    constexpr std::size_t idle_left = ~std::size_t{0};
     static constexpr unsigned char idle_block[MD5_BLOCK_BYTES] = {};
     md5_lane lanes[lane_count];
     bool busy[lane_count];
+    const unsigned char* at[lane_count];
+    std::size_t left[lane_count];
+    std::size_t step[lane_count];
     W state[MD5_STATE_WORDS];
     md5_start(state);
     std::size_t next = 0;
@@ -164,6 +175,9 @@ template <typename W, typename Jobs>
     for (std::size_t i = 0; i < lane_count; ++i) {
         busy[i] = md5_lane_take(jobs, next, state, i, lanes[i]);
         busy_count += busy[i];
+        at[i] = busy[i] ? lanes[i].runs[0].blocks : idle_block;
+        left[i] = busy[i] ? lanes[i].runs[0].count : idle_left;
+        step[i] = busy[i] ? MD5_BLOCK_BYTES : 0;
     }
     while (busy_count > 0) {
         if (busy_count == 1 && next == jobs.count) {
@@ -174,68 +188,74 @@ template <typename W, typename Jobs>
             md5_lane& lane = lanes[i];
             std::uint32_t words_of_lane[MD5_STATE_WORDS];
             lane_words_get(state, i, words_of_lane, MD5_STATE_WORDS);
-            for (int r = lane.run; r < lane.runs_count; ++r)
+            md5_absorb(words_of_lane, at[i], left[i]);
+            for (int r = lane.run + 1; r < lane.runs_count; ++r)
                 md5_absorb(words_of_lane, lane.runs[r].blocks, lane.runs[r].count);
             jobs.give(lane.job, words_of_lane);
             return;
         }
-        const unsigned char* blocks[lane_count];
-        for (std::size_t i = 0; i < lane_count; ++i)
-            blocks[i] = busy[i] ? lanes[i].runs[lanes[i].run].blocks : idle_block;
         // Each lane reads its own stream of blocks: more than the processor follows by itself.
         for (std::size_t i = 0; i < lane_count; ++i)
-            __builtin_prefetch(blocks[i] + MD5_LANES_AHEAD * MD5_BLOCK_BYTES);
+            __builtin_prefetch(at[i] + MD5_LANES_AHEAD * MD5_BLOCK_BYTES);
         W words[MD5_BLOCK_WORDS];
-        md5_lanes_load(words, blocks);
-        md5_absorb_words(state, words);
+        md5_lanes_load(words, at);
+        md5_absorb_words<Form>(state, words);
+        bool ended = false;
         for (std::size_t i = 0; i < lane_count; ++i) {
-            if (!busy[i]) continue;
+            at[i] += step[i];
+            ended |= --left[i] == 0;
+        }
+        if (!ended) continue;
+        for (std::size_t i = 0; i < lane_count; ++i) {
+            if (left[i] > 0) continue;
             md5_lane& lane = lanes[i];
-            md5_run& run = lane.runs[lane.run];
-            run.blocks += MD5_BLOCK_BYTES;
-            if (--run.count > 0 || ++lane.run < lane.runs_count) continue;
+            if (++lane.run < lane.runs_count) {
+                at[i] = lane.runs[lane.run].blocks;
+                left[i] = lane.runs[lane.run].count;
+                continue;
+            }
             std::uint32_t words_of_lane[MD5_STATE_WORDS];
             lane_words_get(state, i, words_of_lane, MD5_STATE_WORDS);
             jobs.give(lane.job, words_of_lane);
-            if (!md5_lane_take(jobs, next, state, i, lane)) {
+            if (md5_lane_take(jobs, next, state, i, lane)) {
+                at[i] = lane.runs[0].blocks;
+                left[i] = lane.runs[0].count;
+            } else {
                 busy[i] = false;
                 --busy_count;
+                at[i] = idle_block;
+                left[i] = idle_left;
+                step[i] = 0;
             }
         }
     }
 }
 
-// Each path's entry points, and the choice among them; the scalar path, which every processor
-// has, is the table's last row. md5_sums writes the 16-byte digest of messages[i] at
-// digests + 16 i; md5_absorb_many adds each job's runs to its state. The messages, the blocks
-// and the results may not overlap.
-#define ZEVADAVO5_MD5_MANY_ENTRY(name, W, X, target, present)                                \
-    [[gnu::noinline, target]] inline void md5_sums_##name(                                   \
-        const md5_message* messages, std::size_t count, unsigned char* digests) {            \
-        md5_many_run<W>(md5_sums_jobs{messages, count, digests});                            \
-    }                                                                                        \
-    [[gnu::noinline, target]] inline void md5_absorb_many_##name(const md5_blocks_job* jobs, \
-                                                                 std::size_t count) {        \
-        md5_many_run<W>(md5_blocks_jobs{jobs, count});                                       \
+// The kernels, on the path given: md5_sums writes the 16-byte digest of messages[i] at
+// digests + 16 i; md5_absorb_many adds each job's runs to its state. The messages, the blocks and
+// the results may not overlap.
+struct md5_sums_kernel {
+    template <typename W, typename X, typename Form>
+    [[gnu::always_inline]] static void run(const md5_message* messages, std::size_t count,
+                                           unsigned char* digests) {
+        md5_many_run<W, Form>(md5_sums_jobs{messages, count, digests});
     }
-ZEVADAVO5_LANE_PATHS(ZEVADAVO5_MD5_MANY_ENTRY)
-#undef ZEVADAVO5_MD5_MANY_ENTRY
+};
+
+struct md5_absorb_many_kernel {
+    template <typename W, typename X, typename Form>
+    [[gnu::always_inline]] static void run(const md5_blocks_job* jobs, std::size_t count) {
+        md5_many_run<W, Form>(md5_blocks_jobs{jobs, count});
+    }
+};
 
 inline void md5_sums(lane_path path, const md5_message* messages, std::size_t count,
                      unsigned char* digests) {
-#define ZEVADAVO5_MD5_SUMS_CASE(name, ...) \
-    if (path == lane_path::name) return md5_sums_##name(messages, count, digests);
-    ZEVADAVO5_LANE_PATHS(ZEVADAVO5_MD5_SUMS_CASE)
-#undef ZEVADAVO5_MD5_SUMS_CASE
-    md5_sums_scalar(messages, count, digests);
+    lane_path_run<md5_sums_kernel>(path, messages, count, digests);
 }
 
 inline void md5_absorb_many(lane_path path, const md5_blocks_job* jobs, std::size_t count) {
-#define ZEVADAVO5_MD5_ABSORB_MANY_CASE(name, ...) \
-    if (path == lane_path::name) return md5_absorb_many_##name(jobs, count);
-    ZEVADAVO5_LANE_PATHS(ZEVADAVO5_MD5_ABSORB_MANY_CASE)
-#undef ZEVADAVO5_MD5_ABSORB_MANY_CASE
-    md5_absorb_many_scalar(jobs, count);
+    lane_path_run<md5_absorb_many_kernel>(path, jobs, count);
 }
 
 // A piece for a context, read where it lies.

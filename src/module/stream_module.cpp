@@ -216,7 +216,7 @@ int sums(lua_State* L) {
         messages[i - 1].bytes = string_element(L, 1, i, 2, &messages[i - 1].length, &converted);
     for (std::size_t i = 1; converted && i <= n; ++i)
         messages[i - 1].bytes = string_element_again(L, 1, i, 2, &messages[i - 1].length);
-    md5_sums(lane_path_chosen(), messages, n, digests);
+    md5_sums(lane_path_chosen(n), messages, n, digests);
     for (std::size_t i = 1; i <= n; ++i) {
         push_digest(L, digests + MD5_DIGEST_BYTES * (i - 1), form);
         lua_rawseti(L, 2, static_cast<int>(i));
@@ -262,7 +262,7 @@ int update_each(lua_State* L) {
     }
     std::sort(sorted, sorted + n, std::less<md5_context*>());
     if (std::adjacent_find(sorted, sorted + n) == sorted + n) {
-        md5_absorb_pieces(lane_path_chosen(), pieces, n, jobs);
+        md5_absorb_pieces(lane_path_chosen(n), pieces, n, jobs);
     } else {
         for (std::size_t i = 0; i < n; ++i)
             md5_context_absorb(*pieces[i].context, pieces[i].bytes, pieces[i].length);
@@ -431,6 +431,7 @@ constexpr luaL_Reg decryptor_constructor[] = {{"decryptor", decryptor_new}, {nul
 
 ZEVADAVO5_EXPORT int luaopen_zevadavo5_stream(lua_State* L) {
     using namespace zevadavo5;
+    if (const char* path = lane_path_pinned_absent()) return luaL_error(L, LANE_PATH_ABSENT, path);
     lua_newtable(L);
     set_functions(L, functions);
     lua_pushliteral(L, "zevadavo5 " ZEVADAVO5_VERSION);

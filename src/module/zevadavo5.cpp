@@ -7,6 +7,7 @@
 #include "cipher/cyphertext_header.hpp"
 #include "cipher/key_block.hpp"
 #include "lua/lua_api.hpp"
+#include "md5/lane_paths.hpp"
 #include "md5/md5.hpp"
 #include "module/cipher_arguments.hpp"
 #include "module/module_export.hpp"
@@ -100,6 +101,8 @@ constexpr luaL_Reg libmd5_functions[] = {
 }  // namespace zevadavo5
 
 ZEVADAVO5_EXPORT int luaopen_zevadavo5(lua_State* L) {
+    if (const char* path = zevadavo5::lane_path_pinned_absent())
+        return luaL_error(L, zevadavo5::LANE_PATH_ABSENT, path);
     zevadavo5::register_functions(L, "md5", zevadavo5::libmd5_functions);
     return 1;
 }

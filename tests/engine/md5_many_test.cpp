@@ -47,10 +47,11 @@ struct message_set {
     }
 };
 
-void expect_sums(lane_path path, const std::vector<std::size_t>& lengths, std::mt19937& random) {
+template <typename Sums>
+void expect_sums(Sums sums, const std::vector<std::size_t>& lengths, std::mt19937& random) {
     const message_set set(lengths, random);
     std::vector<unsigned char> digests(MD5_DIGEST_BYTES * lengths.size() + 1, 0xa5);
-    zevadavo5::md5_sums(path, set.messages.data(), lengths.size(), digests.data());
+    sums(set.messages.data(), lengths.size(), digests.data());
     for (std::size_t i = 0; i < lengths.size(); ++i) {
         const std::string got(reinterpret_cast<const char*>(&digests[MD5_DIGEST_BYTES * i]),
                               MD5_DIGEST_BYTES);
@@ -60,32 +61,76 @@ void expect_sums(lane_path path, const std::vector<std::size_t>& lengths, std::m
     EXPECT_EQ(digests.back(), 0xa5) << "written past the last digest";
 }
 
-TEST(Md5Many, SumsOfEqualLengthsForEveryCount) {
+template <typename Sums>
+void expect_sums_of_equal_lengths(Sums sums) {
     std::mt19937 random(1);
+    for (const std::size_t length : {0, 1, 55, 56, 63, 64, 65, 119, 120, 128, 1024})
+        for (std::size_t count = 0; count <= 2 * zevadavo5::lanes_widest() + 1; ++count)
+            expect_sums(sums, std::vector<std::size_t>(count, length), random);
+}
+
+// Every length 0 .. 300 in one call, in order and shuffled; a long message among short ones,
+// which holds its lane while the others refill many times.
+template <typename Sums>
+void expect_sums_of_unequal_lengths(Sums sums) {
+    std::mt19937 random(2);
+    std::vector<std::size_t> lengths;
+    for (std::size_t length = 0; length <= 300; ++length) lengths.push_back(length);
+    expect_sums(sums, lengths, random);
+    std::shuffle(lengths.begin(), lengths.end(), random);
+    expect_sums(sums, lengths, random);
+    for (std::size_t at : {std::size_t{0}, std::size_t{17}, lengths.size() - 1}) {
+        std::vector<std::size_t> mixed(lengths.size(), 3);
+        mixed[at] = 100000 + at;
+        expect_sums(sums, mixed, random);
+    }
+}
+
+auto sums_on(lane_path path) {
+    return [path](const zevadavo5::md5_message* messages, std::size_t count,
+                  unsigned char* digests) { zevadavo5::md5_sums(path, messages, count, digests); };
+}
+
+TEST(Md5Many, SumsOfEqualLengthsForEveryCount) {
     for (const lane_path path : support::present_paths()) {
         SCOPED_TRACE(zevadavo5::lane_path_name(path));
-        for (const std::size_t length : {0, 1, 55, 56, 63, 64, 65, 119, 120, 128, 1024})
-            for (std::size_t count = 0; count <= 2 * 16 + 1; ++count)
-                expect_sums(path, std::vector<std::size_t>(count, length), random);
+        expect_sums_of_equal_lengths(sums_on(path));
     }
 }
 
 TEST(Md5Many, SumsOfUnequalLengths) {
-    std::mt19937 random(2);
     for (const lane_path path : support::present_paths()) {
         SCOPED_TRACE(zevadavo5::lane_path_name(path));
-        // Every length 0 .. 300 in one call, in order and shuffled; a long message among short
-        // ones, which holds its lane while the others refill many times.
-        std::vector<std::size_t> lengths;
-        for (std::size_t length = 0; length <= 300; ++length) lengths.push_back(length);
-        expect_sums(path, lengths, random);
-        std::shuffle(lengths.begin(), lengths.end(), random);
-        expect_sums(path, lengths, random);
-        for (std::size_t at : {std::size_t{0}, std::size_t{17}, lengths.size() - 1}) {
-            std::vector<std::size_t> mixed(lengths.size(), 3);
-            mixed[at] = 100000 + at;
-            expect_sums(path, mixed, random);
-        }
+        expect_sums_of_unequal_lengths(sums_on(path));
+    }
+}
+
+#ifndef ZEVADAVO5_SIMD_PIN
+// The widest row's word type in code for no particular target: the 16-lane transposes and the
+// four parts of each word where the processor lacks AVX-512. Built where no path is pinned: the
+// same in every build.
+void portable_sums(const zevadavo5::md5_message* messages, std::size_t count,
+                   unsigned char* digests) {
+    using namespace zevadavo5;
+    md5_sums_kernel::run<lane_pair<lane_pair<u32x16>>, u32x16, md5_word_form>(messages, count,
+                                                                              digests);
+}
+
+TEST(Md5Many, SumsInTheWidestWordTypeWithoutItsTarget) {
+    expect_sums_of_equal_lengths(portable_sums);
+    expect_sums_of_unequal_lengths(portable_sums);
+}
+#endif
+
+// Every call of 0 .. 2 widest + 1 jobs takes a path this processor has, and more jobs never a
+// narrower one.
+TEST(Md5Many, ThePathChosenByTheNumberOfJobs) {
+    std::size_t lanes = 0;
+    for (std::size_t jobs = 0; jobs <= 2 * zevadavo5::lanes_widest() + 1; ++jobs) {
+        const lane_path path = zevadavo5::lane_path_chosen(jobs);
+        ASSERT_TRUE(zevadavo5::lane_path_present(path)) << jobs << " jobs";
+        ASSERT_GE(zevadavo5::lane_path_lanes(path), lanes) << jobs << " jobs";
+        lanes = zevadavo5::lane_path_lanes(path);
     }
 }
 
@@ -95,7 +140,7 @@ TEST(Md5Many, AbsorbManyAgainstTheChain) {
     std::mt19937 random(3);
     for (const lane_path path : support::present_paths()) {
         SCOPED_TRACE(zevadavo5::lane_path_name(path));
-        for (std::size_t count = 0; count <= 40; ++count) {
+        for (std::size_t count = 0; count <= 2 * zevadavo5::lanes_widest() + 1; ++count) {
             std::vector<std::string> firsts;
             std::vector<std::string> seconds;
             std::vector<std::uint32_t> states(MD5_STATE_WORDS * count);
