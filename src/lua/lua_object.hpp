@@ -12,6 +12,7 @@
 // and are dropped as bytes: nothing to release, no __gc.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <new>
 #include <type_traits>
@@ -60,6 +61,14 @@ T* to_object(lua_State* L, int index) {
         object->tag != object_tag(T::TYPE) || !object->state.within_limits())
         return nullptr;
     return &object->state;
+}
+
+// Whether the value at `index` is still the object whose state this is, checked once and since
+// found at that index: the same userdata, so still alive and of its type.
+template <class T>
+bool same_object(lua_State* L, int index, const T* state) {
+    const void* object = reinterpret_cast<const char*>(state) - offsetof(tagged_object<T>, state);
+    return lua_touserdata(L, index) == object;
 }
 
 // The state of the object at `arg`, or Lua's error for an argument of the wrong type.

@@ -95,18 +95,28 @@ struct decryptor_object {
     }
 };
 
+// The piece of an update: its string argument, or the range of it that the next two name.
+const unsigned char* check_piece(lua_State* L, std::size_t* length) {
+    return check_range(L, 2, length);
+}
+
 // The object at 1 once more, after Lua code may have run during the call: the same one, changed
 // by nothing since the call read it, else the call raises `in_use` and has no effect.
 template <class T>
 T* unchanged_object(lua_State* L, const T* object, std::uint64_t changes, const char* in_use) {
-    T* now = to_object<T>(L, 1);
-    if (now != object || now->changes != changes) luaL_error(L, "%s", in_use);
-    return now;
+    if (!same_object(L, 1, object) || object->changes != changes) luaL_error(L, "%s", in_use);
+    return const_cast<T*>(object);
 }
 
-// The piece of an update: its string argument, or the range of it that the next two name.
-const unsigned char* check_piece(lua_State* L, std::size_t* length) {
-    return check_range(L, 2, length);
+// The piece of an update, its object at 1 checked first and found again when the piece was a
+// number, whose string form was made.
+template <class T>
+T* check_object_and_piece(lua_State* L, T* (*check)(lua_State*), const unsigned char** piece,
+                          std::size_t* length) {
+    T* object = check(L);
+    const bool converted = lua_type(L, 2) != LUA_TSTRING;
+    *piece = check_piece(L, length);
+    return converted ? check(L) : object;
 }
 
 // The digest and the HMAC
@@ -126,14 +136,17 @@ int hmac_new(lua_State* L) {
     return 1;
 }
 
-// The object is checked before the piece and found again after it, whose number form may have
-// been made.
+template <class T>
+T* check_self(lua_State* L) {
+    return check_object<T>(L, 1);
+}
+
 template <class T>
 int hash_update(lua_State* L) {
-    check_object<T>(L, 1);
+    const unsigned char* piece;
     std::size_t length;
-    const unsigned char* piece = check_piece(L, &length);
-    md5_context_absorb(check_object<T>(L, 1)->input(), piece, length);
+    T* h = check_object_and_piece<T>(L, check_self<T>, &piece, &length);
+    md5_context_absorb(h->input(), piece, length);
     lua_settop(L, 1);
     return 1;
 }
@@ -358,8 +371,9 @@ template <class T>
 int push_cipher_result(lua_State* L, const T* object, T& next, std::size_t header,
                        const unsigned char* piece, std::size_t length, feedback fed_back,
                        const char* in_use) {
-    const char* text = lua_tostring(L, 2);
-    const std::size_t text_size = raw_length(L, 2);
+    const bool large = header + length > SMALL_RESULT_BYTES;
+    const char* text = large ? lua_tostring(L, 2) : nullptr;
+    const std::size_t text_size = large ? raw_length(L, 2) : 0;
     result_area result;
     unsigned char* out = result_open(L, result, header + length);
     if (result_may_have_run_code(result) && !same_string(L, 2, text, text_size)) {
@@ -376,10 +390,9 @@ int push_cipher_result(lua_State* L, const T* object, T& next, std::size_t heade
 }
 
 int encryptor_update(lua_State* L) {
-    open_encryptor(L);
+    const unsigned char* piece;
     std::size_t length;
-    const unsigned char* piece = check_piece(L, &length);
-    const encryptor_object* e = open_encryptor(L);
+    const encryptor_object* e = check_object_and_piece(L, open_encryptor, &piece, &length);
     encryptor_object next = *e;
     next.header_given = true;
     const std::size_t header = e->header_given ? 0 : e->header_length;
@@ -456,10 +469,9 @@ int raise_invalid(lua_State* L, const decryptor_object* p, std::uint64_t changes
 // An invalid first byte is reported as md5.decrypt reports it, on the argument that brought it;
 // the decryptor stays invalid. The error is made before the object changes.
 int decryptor_update(lua_State* L) {
-    open_decryptor(L);
+    const unsigned char* piece;
     std::size_t length;
-    const unsigned char* piece = check_piece(L, &length);
-    const decryptor_object* p = open_decryptor(L);
+    const decryptor_object* p = check_object_and_piece(L, open_decryptor, &piece, &length);
     decryptor_object next = *p;
     const std::size_t taken = take_header(next, piece, length);
     if (next.phase == decryptor_phase::invalid) {

@@ -139,9 +139,19 @@ local function in_use_or_finished(err, name)
   return text == name .. " is in use" or text == name .. " is finished"
 end
 
--- The encryptor, an update of `outer` with `inner` (an update, or the finish when nil) inside.
-local function encryptor_case(outer, inner)
+-- A number whose string form no call has made yet (Lua 5.4 finds one made before in its cache,
+-- allocating nothing).
+local numbers = 0
+local function fresh_number()
+  numbers = numbers + 1
+  return 123456789 + numbers
+end
+
+-- The encryptor, an update of `outer` (a fresh number for "number") with `inner` (an update, or
+-- the finish when nil) inside.
+local function encryptor_case(piece, inner)
   return function()
+    local outer = piece == "number" and fresh_number() or piece
     local e, l = stream.encryptor(KEY, SEED), ledger()
     local case = {}
     function case.call() return e:update(outer) end
@@ -153,7 +163,7 @@ local function encryptor_case(outer, inner)
     end
     function case.finished(ok, out)
       if not ok then assert.truthy(in_use_or_finished(out, "encryptor"), out) end
-      l.record(outer, ok, out)
+      l.record(tostring(outer), ok, out)
     end
     function case.check()
       if not l.finished then l.record(nil, true, e:finish()) end
@@ -188,13 +198,13 @@ local function decryptor_case(outer, inner)
   end
 end
 
--- A digest whose call(d) of one of its methods (taking `input`) runs with an update of "inner"
--- inside; then check(d, result, inputs) where the result is the call's.
+-- A digest whose call(d, n) of one of its methods (taking input(n), n a fresh number) runs with
+-- an update of "inner" inside; then check(result, inputs) where the result is the call's.
 local function digest_case(call, input, check)
   return function()
-    local d, l, result = stream.digest(), ledger(), nil
+    local d, l, result, n = stream.digest(), ledger(), nil, fresh_number()
     local case = {}
-    function case.call() return call(d) end
+    function case.call() return call(d, n) end
     function case.action()
       local ok, out = pcall(d.update, d, "inner")
       assert(ok, out)
@@ -202,7 +212,7 @@ local function digest_case(call, input, check)
     end
     function case.finished(ok, out)
       assert(ok, out)
-      l.record(input, ok, "")
+      l.record(input(n), ok, "")
       result = out
     end
     function case.check()
@@ -220,24 +230,24 @@ local inner_cyphertext = md5.crypt("inner", KEY, "s")
 local cases = {
   { "an encryptor's update, updated", encryptor_case(plain, "inner") },
   { "an encryptor's update, finished", encryptor_case(plain, nil) },
-  { "an encryptor's update of a number, updated", encryptor_case(123456789, "inner") },
+  { "an encryptor's update of a number, updated", encryptor_case("number", "inner") },
   { "a decryptor's update, updated", decryptor_case(cyphertext, inner_cyphertext) },
-  { "a digest's update of a number", digest_case(function(d) return d:update(123456789) end,
-    "123456789") },
-  { "a digest's copy", digest_case(function(d) return d:copy() end, "",
+  { "a digest's update of a number", digest_case(function(d, n) return d:update(n) end, tostring) },
+  { "a digest's copy", digest_case(function(d) return d:copy() end, function() return "" end,
     function(copy, input) assert.equal(md5.sum(input), copy:digest()) end) },
   { "update_each over a digest", function()
     local a, b = stream.digest(), stream.digest()
     local la, lb = ledger(), ledger()
     local case = {}
-    function case.call() return stream.update_each({ a, b, a }, { 1, 2.5, 3 }) end
+    local n = fresh_number()
+    function case.call() return stream.update_each({ a, b, a }, { n, 2.5, 3 }) end
     function case.action()
       a:update("inner")
       la.record("inner", true, "")
     end
     function case.finished(ok, err)
       assert(ok, err)
-      la.record("1", true, "")
+      la.record(tostring(n), true, "")
       lb.record("2.5", true, "")
       la.record("3", true, "")
     end
@@ -261,17 +271,17 @@ describe("Lua code run inside a call", function()
   for _, f in ipairs { "sums", "update_each" } do
     it(f .. " takes an element turned into a number while it converts others", function()
       local hits = at_each_collection(function()
-        local list = { "a", "b", 3, 4, 5 }
+        local list = { "a", "b", fresh_number(), fresh_number(), fresh_number() }
+        local was = { "a", "b", tostring(list[3]), tostring(list[4]), tostring(list[5]) }
         local digests = { stream.digest(), stream.digest(), stream.digest(), stream.digest(), stream.digest() }
         local result
         local case = {}
         function case.call()
           if f == "sums" then result = stream.sums(list) else stream.update_each(digests, list) end
         end
-        function case.action() list[1], list[2] = 11, 22 end
+        function case.action() list[1], list[2] = fresh_number(), fresh_number() end
         function case.finished(ok, err) assert(ok, err) end
         function case.check()
-          local was = { "a", "b", "3", "4", "5" }
           for i = 1, 5 do
             local got = f == "sums" and result[i] or digests[i]:digest()
             assert.truthy(got == md5.sum(was[i]) or got == md5.sum(tostring(list[i])), i)
