@@ -59,18 +59,20 @@ bool stream_within_limits(const cipher_stream& stream) {
            stream.source.count <= KEYSTREAM_MAX_BLOCKS;
 }
 
+// The header is owed until the first update gives it.
+enum class encryptor_phase : unsigned char { header_owed, header_given, finished };
+
 struct encryptor_object {
     static constexpr char TYPE[] = "zevadavo5.encryptor";
     cipher_stream stream;
     unsigned char header[MAX_HEADER_BYTES];
     std::size_t header_length;
-    bool header_given;
-    bool finished;
+    encryptor_phase phase;
     std::uint64_t changes;  // each call that changes the object counts
 
     bool within_limits() const {
         return header_length >= 1 && header_length <= MAX_HEADER_BYTES &&
-               stream_within_limits(stream);
+               phase <= encryptor_phase::finished && stream_within_limits(stream);
     }
 };
 
@@ -360,7 +362,7 @@ int encryptor_new(lua_State* L) {
 
 encryptor_object* open_encryptor(lua_State* L) {
     encryptor_object* e = check_object<encryptor_object>(L, 1);
-    if (e->finished) luaL_error(L, "encryptor is finished");
+    if (e->phase == encryptor_phase::finished) luaL_error(L, "encryptor is finished");
     return e;
 }
 
@@ -394,8 +396,8 @@ int encryptor_update(lua_State* L) {
     std::size_t length;
     const encryptor_object* e = check_object_and_piece(L, open_encryptor, &piece, &length);
     encryptor_object next = *e;
-    next.header_given = true;
-    const std::size_t header = e->header_given ? 0 : e->header_length;
+    next.phase = encryptor_phase::header_given;
+    const std::size_t header = e->phase == encryptor_phase::header_owed ? e->header_length : 0;
     return push_cipher_result(L, e, next, header, piece, length, feedback::output,
                               ENCRYPTOR_IN_USE);
 }
@@ -405,11 +407,11 @@ int encryptor_finish(lua_State* L) {
     encryptor_object* e = open_encryptor(L);
     const std::uint64_t changes = e->changes;
     unsigned char owed[MAX_HEADER_BYTES];
-    const std::size_t owed_length = e->header_given ? 0 : e->header_length;
+    const std::size_t owed_length = e->phase == encryptor_phase::header_owed ? e->header_length : 0;
     std::memcpy(owed, e->header, owed_length);
     lua_pushlstring(L, reinterpret_cast<const char*>(owed), owed_length);
     e = unchanged_object(L, e, changes, ENCRYPTOR_IN_USE);
-    e->finished = true;
+    e->phase = encryptor_phase::finished;
     ++e->changes;
     return 1;
 }
