@@ -276,8 +276,9 @@ int sums(lua_State* L) {
         unsigned char digest[MD5_DIGEST_BYTES];
         std::memcpy(digest, digests + MD5_DIGEST_BYTES * (i - 1), MD5_DIGEST_BYTES);
         lua_pushlstring(L, reinterpret_cast<const char*>(digest), MD5_DIGEST_BYTES);
-        check_places(L, at);
-        lua_rawseti(L, 2, static_cast<int>(i));
+        if (!lua_istable(L, at.forms) || lua_touserdata(L, at.forms + 1) != at.work)
+            replaced_error(L);
+        lua_rawseti(L, at.forms, static_cast<int>(i));
     }
     lua_settop(L, 2);
     return 1;
