@@ -132,7 +132,7 @@ int digest_new(lua_State* L) {
 int hmac_new(lua_State* L) {
     std::size_t key_length;
     const char* key = luaL_checklstring(L, 1, &key_length);
-    hmac_object h;
+    hmac_object h{};
     md5_hmac_start(h.hmac, reinterpret_cast<const unsigned char*>(key), key_length);
     *new_object<hmac_object>(L) = h;
     return 1;

@@ -21,6 +21,10 @@ local function garbage_with(f)
   end
 end
 
+-- Lua 5.2 runs no finalizer of an object made by a finalizer as this chain makes them, so there
+-- the sweeps check what they reach without requiring that they reach inside the call.
+local CHAINS = _VERSION ~= "Lua 5.2"
+
 -- f() with every allocation running a whole collection cycle, finalizers included.
 local function collecting_at_each_allocation(f)
   local stepmul = (_VERSION == "Lua 5.1") and 0 or 1e6 -- 0: no limit in 5.1 and LuaJIT
@@ -262,7 +266,8 @@ local cases = {
 describe("Lua code run inside a call", function()
   for _, c in ipairs(cases) do
     it(c[1] .. ", from a finalizer at each collection", function()
-      assert.is_true(at_each_collection(c[2]) > 0, "the finalizer never came within the call")
+      local hits = at_each_collection(c[2])
+      assert.is_true(hits > 0 or not CHAINS, "the finalizer never came within the call")
     end)
     it(c[1] .. ", from a call hook at each call", function() at_each_call(c[2]) end)
   end
@@ -289,7 +294,7 @@ describe("Lua code run inside a call", function()
         end
         return case
       end)
-      assert.is_true(hits > 0)
+      assert.is_true(hits > 0 or not CHAINS)
     end)
   end
 
