@@ -271,14 +271,23 @@ int sums(lua_State* L) {
                 string_element(L, 1, i, at, &messages[i - 1].length, &converted);
     }
     md5_sums(lane_path_chosen(), messages, n, digests);
-    for (std::size_t i = 1; i <= n; ++i) {
-        // Copied out first: Lua 5.1 may collect before it copies a new string's bytes.
-        unsigned char digest[MD5_DIGEST_BYTES];
-        std::memcpy(digest, digests + MD5_DIGEST_BYTES * (i - 1), MD5_DIGEST_BYTES);
-        lua_pushlstring(L, reinterpret_cast<const char*>(digest), MD5_DIGEST_BYTES);
+    // The digests' strings, a batch at a time: each batch copied out of the work area first (Lua
+    // 5.1 may collect before it copies a new string's bytes), and the area and the table checked
+    // once its strings are made, before they are stored (which runs no Lua code).
+    constexpr std::size_t BATCH = 128;
+    for (std::size_t done = 0; done < n;) {
+        const std::size_t count = std::min(BATCH, n - done);
+        unsigned char batch[BATCH * MD5_DIGEST_BYTES];
+        std::memcpy(batch, digests + MD5_DIGEST_BYTES * done, MD5_DIGEST_BYTES * count);
+        luaL_checkstack(L, static_cast<int>(count), nullptr);
+        for (std::size_t j = 0; j < count; ++j)
+            lua_pushlstring(L, reinterpret_cast<const char*>(batch + MD5_DIGEST_BYTES * j),
+                            MD5_DIGEST_BYTES);
         if (!lua_istable(L, at.forms) || lua_touserdata(L, at.forms + 1) != at.work)
             replaced_error(L);
-        lua_rawseti(L, at.forms, static_cast<int>(i));
+        for (std::size_t j = count; j-- > 0;)
+            lua_rawseti(L, at.forms, static_cast<int>(done + j + 1));
+        done += count;
     }
     lua_settop(L, 2);
     return 1;
