@@ -273,13 +273,14 @@ int sums(lua_State* L) {
     md5_sums(lane_path_chosen(), messages, n, digests);
     // The digests' strings, a batch at a time: each batch copied out of the work area first (Lua
     // 5.1 may collect before it copies a new string's bytes), and the area and the table checked
-    // once its strings are made, before they are stored (which runs no Lua code).
-    constexpr std::size_t BATCH = 128;
+    // once its strings are made, before they are stored (which runs no Lua code). A batch fits in
+    // the stack that Lua gives every C function (LUA_MINSTACK, 20 values), so that none grows.
+    constexpr std::size_t BATCH = 16;
+    static_assert(BATCH + 3 <= LUA_MINSTACK, "a batch and the call's own values");
     for (std::size_t done = 0; done < n;) {
         const std::size_t count = std::min(BATCH, n - done);
         unsigned char batch[BATCH * MD5_DIGEST_BYTES];
         std::memcpy(batch, digests + MD5_DIGEST_BYTES * done, MD5_DIGEST_BYTES * count);
-        luaL_checkstack(L, static_cast<int>(count), nullptr);
         for (std::size_t j = 0; j < count; ++j)
             lua_pushlstring(L, reinterpret_cast<const char*>(batch + MD5_DIGEST_BYTES * j),
                             MD5_DIGEST_BYTES);
