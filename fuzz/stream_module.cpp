@@ -4,8 +4,15 @@
 // decryptor's are md5.decrypt's of all it was given, nothing held back after any call; errors are
 // the exact messages, raised exactly when they are due.
 //
+// Besides, a call on a fresh object runs with a finalizer that calls a method of the same object
+// at a chosen collection (each allocation running a whole cycle): each call gives its result or
+// an error ("is in use" for a cipher), and the outputs joined in the order the calls returned are
+// the one-shot function's over the inputs taken, joined in that order.
+//
 // The input is read front to back as calls; a byte past its end reads as 0.
-//   call:  one byte c: operation c % 8 on slot (c / 8) % SLOTS, then the bytes it takes
+//   call:  one byte c: operation c % 8 on slot (c / 8) % SLOTS, then the bytes it takes; for
+//          operation 7 a byte b: misuse, or below 128 a re-entrant call (kind, the outer and the
+//          inner method, the collection, then the pieces)
 extern "C" {
 #include <lauxlib.h>
 #include <lua.h>
@@ -67,6 +74,14 @@ class harness {
         md5_ = stream_ - 1;
         lua_newtable(L);
         objects_ = lua_gettop(L);
+        // What the re-entrant calls' checker uses.
+        for (lua_CFunction open : {luaopen_base, luaopen_table, luaopen_string}) {
+            lua_pushcfunction(L, open);
+            lua_call(L, 0, 0);
+        }
+        if (luaL_loadstring(L, REENTRY) != 0 || lua_pcall(L, 0, 1, 0) != 0)
+            fuzz::fail(std::string("reentry: ") + lua_tostring(L, -1));
+        reentry_ = lua_gettop(L);
     }
 
     // One call, named by its first byte c.
@@ -92,9 +107,14 @@ class harness {
             case 6:
                 copy_or_reset(slot, in.byte() % SLOTS, in.byte() & 1);
                 break;
-            default:
-                misuse(slot, in.byte());
+            default: {
+                const unsigned choice = in.byte();
+                if (choice < 128)
+                    reentry(in);
+                else
+                    misuse(slot, choice);
                 break;
+            }
         }
     }
 
@@ -316,7 +336,108 @@ class harness {
         lua_pop(L_, 1);
     }
 
+    // A fresh object of the kind, the outer method called with the inner one in the finalizer of
+    // the k-th collection from just before the call.
+    void reentry(reader& in) {
+        const unsigned kind = in.byte() % 4;
+        const unsigned outer = in.byte() % 3;
+        const unsigned inner = in.byte() % 3;
+        const unsigned k = in.byte() % 12 + 1;
+        lua_pushvalue(L_, reentry_);
+        for (unsigned n : {kind, outer, inner, k}) lua_pushinteger(L_, n);
+        push_string(in.filled(fuzz::read_length(in, LENGTHS)));
+        push_string(in.filled(fuzz::read_length(in, LENGTHS)));
+        const outcome got = invoke(6, "re-entrant call");
+        if (!got.ok) fuzz::fail("re-entrant call: " + got.text);
+        lua_pop(L_, 1);
+    }
+
+    static constexpr char REENTRY[] = R"(
+local md5, stream = require "zevadavo5", require "zevadavo5.stream"
+local KEY, SEED = "k", "s"
+local function garbage_with(f) getmetatable(newproxy(true)).__gc = f end
+return function(kind, outer, inner, k, outer_piece, inner_piece)
+  local o
+  if kind == 0 then o = stream.digest() elseif kind == 1 then o = stream.hmac(KEY)
+  elseif kind == 2 then o = stream.encryptor(KEY, SEED) else o = stream.decryptor(KEY) end
+  local cipher = kind >= 2
+  -- A decryptor has its header first, so that any order of the pieces is a cyphertext.
+  local prefix = kind == 3 and "\1s" or ""
+  if kind == 3 then o:update(prefix) end
+  local inputs, outputs, finished, inside = {}, {}, false, false
+  -- pcall(f, ...), the outer call's with `inside` set for exactly the method's run: Lua 5.1
+  -- collects as pcall returns.
+  local function run(outer_call, f, ...)
+    if not outer_call then return pcall(f, ...) end
+    return pcall(function(...)
+      inside = true
+      local r = f(...)
+      inside = false
+      return r
+    end, ...)
+  end
+  -- Method 0 updates, 1 finishes a cipher (digests a hash), 2 updates with a number (copies a
+  -- hash, whose copy must hold all given so far).
+  local function call(method, piece, outer_call)
+    local ok, out
+    if not cipher then
+      if method == 0 then
+        ok, out = run(outer_call, o.update, o, piece)
+        inputs[#inputs + 1] = piece
+      else
+        ok, out = run(outer_call, method == 1 and o.digest or o.copy, o)
+        if method == 2 then assert(out:digest() == md5.sum(table.concat(inputs)) or kind == 1, "a copy") end
+      end
+      assert(ok, out)
+      return
+    end
+    if method == 2 then piece = #piece end
+    if method == 1 then
+      ok, out = run(outer_call, o.finish, o)
+    else
+      ok, out = run(outer_call, o.update, o, piece)
+    end
+    if not ok then
+      local text = tostring(out):gsub("^[^:]*:%d+: ", "")
+      assert(text:find(" is in use$") or text:find(" is finished$"), text)
+      return
+    end
+    assert(not finished, "a call succeeded after the finish")
+    if method == 1 then finished = true else inputs[#inputs + 1] = tostring(piece) end
+    outputs[#outputs + 1] = out
+  end
+  local count, done = 0, false
+  local function finalizer()
+    if done then return end
+    count = count + 1
+    if count < k then return garbage_with(finalizer) end
+    done = true
+    if inside then call(inner, inner_piece, false) end
+  end
+  local pause, stepmul = collectgarbage("setpause", 0), collectgarbage("setstepmul", 0)
+  collectgarbage("collect")
+  garbage_with(finalizer)
+  local ok, err = pcall(call, outer, outer_piece, true)
+  done = true
+  collectgarbage("setpause", pause)
+  collectgarbage("setstepmul", stepmul)
+  assert(ok, err)
+  local given = table.concat(inputs)
+  if kind == 0 then
+    assert(o:digest() == md5.sum(given), "digest")
+  elseif kind == 1 then
+    assert(o:digest() == stream.hmac(KEY):update(given):digest(), "hmac")
+  else
+    if not finished then outputs[#outputs + 1] = o:finish() end
+    local expected = kind == 2 and md5.crypt(given, KEY, SEED) or md5.decrypt(prefix .. given, KEY)
+    assert(table.concat(outputs) == expected, "outputs joined")
+  end
+  return true
+end
+)";
+
     lua_State* L_;
+    int reentry_ = 0;
     int md5_ = 0;
     int stream_ = 0;
     int objects_ = 0;

@@ -3,12 +3,16 @@
 // size that begins with that tag, whatever its metatable says, so that neither
 // debug.setmetatable nor a changed registry hands it another type's bytes. The functions that
 // make objects of a type hold its metatable as their first upvalue, made when the module opens,
-// so that no change to the registry reaches them.
+// so that no change to the registry reaches them; a metatable upvalue that the debug library has
+// replaced by a non-table is refused with an error.
 //
 // A type T is a trivially copyable struct of its state with `static constexpr char TYPE[]`, its
-// name; its objects start zero-filled and are dropped as bytes: nothing to release, no __gc.
+// name, and `within_limits()`, whether the fields that bound its memory accesses are within their
+// limits (as only C code could make them otherwise, with the tag); its objects start zero-filled
+// and are dropped as bytes: nothing to release, no __gc.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <new>
 #include <type_traits>
@@ -35,7 +39,8 @@ struct tagged_object {
 };
 
 // A new object of type T, zero-filled, on top of the stack. Called only by a function that holds
-// T's metatable as its first upvalue. Lua aligns a userdata for doubles and pointers.
+// T's metatable as its first upvalue, read after the allocation (whose finalizers may have
+// replaced it) and refused unless it is a table. Lua aligns a userdata for doubles and pointers.
 template <class T>
 T* new_object(lua_State* L) {
     static_assert(std::is_trivially_copyable<T>::value, "objects are copied and dropped as bytes");
@@ -43,6 +48,7 @@ T* new_object(lua_State* L) {
     auto* object = new (lua_newuserdata(L, sizeof(tagged_object<T>)))
         tagged_object<T>{object_tag(T::TYPE), T{}};
     lua_pushvalue(L, lua_upvalueindex(1));
+    if (!lua_istable(L, -1)) luaL_error(L, "bad metatable for %s", T::TYPE);
     lua_setmetatable(L, -2);
     return &object->state;
 }
@@ -52,9 +58,17 @@ template <class T>
 T* to_object(lua_State* L, int index) {
     auto* object = static_cast<tagged_object<T>*>(lua_touserdata(L, index));
     if (lua_type(L, index) != LUA_TUSERDATA || raw_length(L, index) != sizeof *object ||
-        object->tag != object_tag(T::TYPE))
+        object->tag != object_tag(T::TYPE) || !object->state.within_limits())
         return nullptr;
     return &object->state;
+}
+
+// Whether the value at `index` is still the object whose state this is, checked once and since
+// found at that index: the same userdata, so still alive and of its type.
+template <class T>
+bool same_object(lua_State* L, int index, const T* state) {
+    const void* object = reinterpret_cast<const char*>(state) - offsetof(tagged_object<T>, state);
+    return lua_touserdata(L, index) == object;
 }
 
 // The state of the object at `arg`, or Lua's error for an argument of the wrong type.
@@ -72,25 +86,52 @@ int object_tostring(lua_State* L) {
     return 1;
 }
 
+// Whether the value on top is a metatable that this module made for these methods: one whose
+// __index holds the first of them. Read raw, so that no metamethod runs.
+inline bool own_metatable(lua_State* L, const luaL_Reg* methods) {
+    if (!lua_istable(L, -1)) return false;
+    lua_pushliteral(L, "__index");
+    lua_rawget(L, -2);
+    bool own = false;
+    if (lua_istable(L, -1)) {
+        lua_pushstring(L, methods->name);
+        lua_rawget(L, -2);
+        own = lua_tocfunction(L, -1) == methods->func;
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return own;
+}
+
 // Pushes T's metatable, with the methods (each holding the metatable as its upvalue) as its
-// __index and its __tostring. It is the metatable registered under T's name, so that a module
-// opened again refreshes the metatable of the objects it made before; a new one is registered in
-// place of anything else found there.
+// __index and its __tostring. It is the metatable registered under T's name when that is one this
+// module made for T, so that a module opened again refreshes the metatable of the objects it made
+// before; else a new one is registered in place of whatever is there (another type's metatable
+// left as it is, for the objects that have it).
 template <class T>
 void push_object_metatable(lua_State* L, const luaL_Reg* methods) {
-    luaL_getmetatable(L, T::TYPE);
-    if (!lua_istable(L, -1)) {
+    lua_pushstring(L, T::TYPE);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!own_metatable(L, methods)) {
         lua_pop(L, 1);
-        lua_pushnil(L);
-        lua_setfield(L, LUA_REGISTRYINDEX, T::TYPE);
-        luaL_newmetatable(L, T::TYPE);
+        lua_newtable(L);
+#if LUA_VERSION_NUM >= 503
+        // As luaL_newmetatable names it, for the type errors.
+        lua_pushstring(L, T::TYPE);
+        lua_setfield(L, -2, "__name");
+#endif
+        lua_pushstring(L, T::TYPE);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, LUA_REGISTRYINDEX);
     }
+    lua_pushliteral(L, "__index");
     lua_newtable(L);
-    lua_pushvalue(L, -2);
+    lua_pushvalue(L, -3);
     set_functions(L, methods, 1);
-    lua_setfield(L, -2, "__index");
+    lua_rawset(L, -3);
+    lua_pushliteral(L, "__tostring");
     lua_pushcfunction(L, object_tostring<T>);
-    lua_setfield(L, -2, "__tostring");
+    lua_rawset(L, -3);
 }
 
 }  // namespace

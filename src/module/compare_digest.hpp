@@ -17,6 +17,7 @@ inline int compare_digest(lua_State* L) {
     std::size_t length_b;
     const char* a = luaL_checklstring(L, 1, &length_a);
     const char* b = luaL_checklstring(L, 2, &length_b);
+    if (!same_string(L, 1, a, length_a)) return replaced_error(L);
     lua_pushboolean(L,
                     length_a == length_b &&
                         constant_time_equal(reinterpret_cast<const unsigned char*>(a),

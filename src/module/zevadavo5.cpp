@@ -1,4 +1,7 @@
-// The Lua module: the md5 table, its four functions, and the open function.
+// The Lua module: the md5 table, its four functions, and the open function. An argument's bytes
+// read before an allocation (the number form of a later argument, a large result's area) are
+// checked to be still there after it, as Lua code that the allocation ran may have replaced the
+// argument through the debug library.
 #include <cstddef>
 
 #include "bytes/byte_vector.hpp"
@@ -39,8 +42,15 @@ int libmd5_exor(lua_State* L) {
     const char* a = luaL_checklstring(L, 1, &length_a);
     const char* b = luaL_checklstring(L, 2, &length_b);
     if (length_a != length_b) return luaL_argerror(L, 2, "lengths must be equal");
+    if (!same_string(L, 1, a, length_a)) return replaced_error(L);
     result_area result;
-    exclusive_or(result_open(L, result, length_a), a, b, length_a);
+    unsigned char* out = result_open(L, result, length_a);
+    if (result_may_have_run_code(result) &&
+        !(same_string(L, 1, a, length_a) && same_string(L, 2, b, length_b))) {
+        result_discard(L, result);
+        return replaced_error(L);
+    }
+    exclusive_or(out, a, b, length_a);
     result_push(L, result);
     return 1;
 }
@@ -62,12 +72,20 @@ int libmd5_crypt(lua_State* L) {
     const char* seed = check_seed(L, 3, &seed_length);
     std::size_t key_length;
     const char* key = check_key(L, 2, &key_length);
+    if (!same_string(L, 1, message, message_length) || !same_string(L, 3, seed, seed_length))
+        return replaced_error(L);
     unsigned char key_block[KEY_BLOCK_BYTES];
     const std::size_t key_block_length =
         lay_out_key_block(seed, seed_length, key, key_length, key_block);
     result_area result;
     unsigned char* out = result_open(L, result, 1 + seed_length + message_length);
-    const std::size_t header = write_header(out, seed, seed_length);
+    if (result_may_have_run_code(result) && !same_string(L, 1, message, message_length)) {
+        result_discard(L, result);
+        return replaced_error(L);
+    }
+    // The seed as the key block holds it.
+    const std::size_t header =
+        write_header(out, reinterpret_cast<const char*>(key_block), seed_length);
     encrypt_stream(message, message_length, key_block, key_block_length, out + header);
     result_push(L, result);
     return 1;
@@ -81,12 +99,17 @@ int libmd5_decrypt(lua_State* L) {
     const std::size_t seed_length = static_cast<unsigned char>(text[0]);
     std::size_t key_length;
     const char* key = check_key(L, 2, &key_length);
+    if (!same_string(L, 1, text, length)) return replaced_error(L);
     unsigned char key_block[KEY_BLOCK_BYTES];
     const std::size_t key_block_length =
         lay_out_key_block(text + 1, seed_length, key, key_length, key_block);
     const std::size_t body_length = length - 1 - seed_length;
     result_area result;
     unsigned char* out = result_open(L, result, body_length);
+    if (result_may_have_run_code(result) && !same_string(L, 1, text, length)) {
+        result_discard(L, result);
+        return replaced_error(L);
+    }
     decrypt_stream(text + 1 + seed_length, body_length, key_block, key_block_length, out);
     result_push(L, result);
     return 1;

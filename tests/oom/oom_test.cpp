@@ -4,10 +4,13 @@
 // make each failed update or finish once more, which must then give the right result; a failed
 // update_each must first have left every digest as it was. A
 // decryptor given an invalid first byte must give, after any failed allocation, the same error
-// as a fresh one.
+// as a fresh one. Objects whose bytes C code has changed (as only C code can) must give a result
+// or an error, with no access out of their bounds.
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -212,6 +215,62 @@ std::size_t exhaust_invalid_header(harness& h, const std::string& key, const std
     }
 }
 
+// forge(object, offset, value): a copy of the userdata, with its metatable, whose 8 bytes at
+// offset hold the value; nothing when they lie beyond it.
+int forge(lua_State* L) {
+    const std::size_t size = lua_objlen(L, 1);
+    const auto offset = static_cast<std::size_t>(lua_tonumber(L, 2));
+    if (lua_type(L, 1) != LUA_TUSERDATA || offset + sizeof(std::uint64_t) > size) return 0;
+    void* copy = lua_newuserdata(L, size);
+    std::memcpy(copy, lua_touserdata(L, 1), size);
+    const auto value = static_cast<std::uint64_t>(lua_tonumber(L, 3));
+    std::memcpy(static_cast<char*>(copy) + offset, &value, sizeof value);
+    lua_getmetatable(L, 1);
+    lua_setmetatable(L, -2);
+    return 1;
+}
+
+// Each word after the tag of each kind of object, in each of its phases, set in turn to values
+// beyond every field's limit; then every method called on the copy. Returns how many copies.
+int forged_fields(lua_State* L) {
+    static const char chunk[] = R"(
+local md5 = require "zevadavo5"
+local stream = require "zevadavo5.stream"
+local function updated(object, ...)
+  for _, piece in ipairs { ... } do object:update(piece) end
+  return object
+end
+local objects = {
+  stream.digest(), updated(stream.digest(), "abc"), stream.hmac("k"),
+  stream.encryptor("k", "s"), updated(stream.encryptor("k", "s"), "ab"),
+  stream.decryptor("k"), updated(stream.decryptor("k"), "\5ab"),
+  updated(stream.decryptor("k"), md5.crypt("xy", "k", "sss")),
+}
+local piece = "\16" .. ("s"):rep(16) .. ("b"):rep(40)
+local copies = 0
+for _, object in ipairs(objects) do
+  for offset = 8, 4096, 8 do
+    for _, value in ipairs { 17, 257, 65536, 2 ^ 40 } do
+      local forged = forge(object, offset, value)
+      if not forged then break end
+      copies = copies + 1
+      for _, method in pairs(getmetatable(object).__index) do
+        local ok, result = pcall(method, forged, piece)
+        assert(ok or type(result) == "string", "not an error value")
+      end
+    end
+  end
+end
+return copies
+)";
+    lua_register(L, "forge", forge);
+    if (luaL_loadstring(L, chunk) != 0 || lua_pcall(L, 0, 1, 0) != 0)
+        fail(std::string("forged fields: ") + lua_tostring(L, -1));
+    const int copies = static_cast<int>(lua_tointeger(L, -1));
+    lua_pop(L, 1);
+    return copies;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -307,5 +366,7 @@ int main(int argc, char** argv) {
         fail("invalid header: allocations vary");
     std::printf("%-20s %3zu allocations, each failed alone and with all after it, then retried\n",
                 "invalid header", once);
+    std::printf("%-20s %d copies, each method a result or an error\n", "forged fields",
+                forged_fields(h.state()));
     return 0;
 }

@@ -1,0 +1,400 @@
+-- Lua code that runs inside a call of the modules: a finalizer that a collection step runs at an
+-- allocation, a call hook. Each route is swept: the code is made to run at the first, the
+-- second, ... collection (every allocation running a whole cycle) or call event of the call, until
+-- it no longer comes within the call. A call and the code inside it must each give the right
+-- result or an error, and their effects must be whole: every object's outputs joined, in the
+-- order the calls finished, are what the one-shot functions give over their inputs so joined.
+local support = require "support"
+local md5 = require "zevadavo5"
+local stream = require "zevadavo5.stream"
+
+local unpack = unpack or table.unpack
+local BIG = 5000 -- above the results made in the caller's frame: made under lua_pcall
+local KEY, SEED = "a key", "a seed"
+
+-- A value, garbage at once, whose finalizer calls f.
+local function garbage_with(f)
+  if newproxy then
+    getmetatable(newproxy(true)).__gc = f
+  else
+    setmetatable({}, { __gc = f })
+  end
+end
+
+-- Lua 5.2 runs no finalizer of an object made by a finalizer as this chain makes them, so there
+-- the sweeps check what they reach without requiring that they reach inside the call.
+local CHAINS = _VERSION ~= "Lua 5.2"
+
+-- f() with every allocation running a whole collection cycle, finalizers included.
+local function collecting_at_each_allocation(f)
+  local stepmul = (_VERSION == "Lua 5.1") and 0 or 1e6 -- 0: no limit in 5.1 and LuaJIT
+  local pause = collectgarbage("setpause", 0)
+  local old_stepmul = collectgarbage("setstepmul", stepmul)
+  if _VERSION == "Lua 5.4" then collectgarbage("incremental", 0, 1000, 30) end
+  local ok, err = pcall(f)
+  if _VERSION == "Lua 5.4" then collectgarbage("incremental", 0, 0, 13) end
+  collectgarbage("setpause", pause)
+  collectgarbage("setstepmul", old_stepmul)
+  assert(ok, err)
+end
+
+-- pcall(call), with state.inside false as soon as call returns: Lua code run later (Lua 5.1
+-- collects as pcall returns) does not count as run within the call. Each case's call ends in a
+-- tail call of the method that it tries.
+local function run(call, state)
+  local result
+  local function body()
+    state.inside = true
+    result = call()
+    state.inside = false
+  end
+  local ok, err = pcall(body)
+  state.inside = false
+  if ok then return true, result end
+  return false, err
+end
+
+-- For k = 1, 2, ...: a fresh case from make(), whose call() runs with action() in the finalizer
+-- of the k-th collection from just before it, if that comes within the call; then
+-- case.finished(ok, result) and case.check(); until the k-th collection no longer comes before
+-- the call ends. Returns how many runs had the action within the call.
+local function at_each_collection(make)
+  local hits = 0
+  collecting_at_each_allocation(function()
+    for k = 1, math.huge do
+      local case = make()
+      local count, state, done, fired, ran = 0, { inside = false }, false, false, false
+      local function finalizer()
+        if done or fired then return end
+        count = count + 1
+        if count < k then return garbage_with(finalizer) end
+        fired = true
+        if state.inside then
+          ran = true
+          case.action()
+        end
+      end
+      collectgarbage("collect")
+      garbage_with(finalizer)
+      local ok, result = run(case.call, state)
+      done = true
+      case.finished(ok, result)
+      case.check()
+      if not fired then break end
+      if ran then hits = hits + 1 end
+    end
+  end)
+  return hits
+end
+
+-- The same with action() in a call hook, at the k-th call event from just before the call.
+local function at_each_call(make)
+  local hits = 0
+  for k = 1, math.huge do
+    local case = make()
+    local count, state, ran = 0, { inside = false }, false
+    debug.sethook(function()
+      count = count + 1
+      if count == k and state.inside then
+        debug.sethook()
+        ran = true
+        case.action()
+      end
+    end, "c")
+    local ok, result = run(case.call, state)
+    debug.sethook()
+    case.finished(ok, result)
+    case.check()
+    if count < k then break end
+    if ran then hits = hits + 1 end
+  end
+  return hits
+end
+
+-- An object's calls as they finished: the inputs of those that succeeded, joined, and their
+-- outputs, joined; and whether a finish succeeded.
+local function ledger()
+  local l = { inputs = {}, outputs = {}, finished = false }
+  function l.record(input, ok, output)
+    if not ok then return end
+    assert.is_false(l.finished, "a call succeeded after the finish")
+    if input == nil then
+      l.finished = true
+    else
+      l.inputs[#l.inputs + 1] = input
+    end
+    l.outputs[#l.outputs + 1] = output
+  end
+  function l.joined() return table.concat(l.inputs), table.concat(l.outputs) end
+  return l
+end
+
+-- Long strings compared without printing them.
+local function same(expected, got, what)
+  if expected == got then return end
+  local at = 1
+  while expected:byte(at) == got:byte(at) do at = at + 1 end
+  error(string.format("%s: %d bytes expected, got %d, first differing at byte %d", what or "result",
+    #expected, #got, at), 2)
+end
+
+local function in_use_or_finished(err, name)
+  local text = support.message(err)
+  return text == name .. " is in use" or text == name .. " is finished"
+end
+
+-- A number whose string form no call has made yet (Lua 5.4 finds one made before in its cache,
+-- allocating nothing).
+local numbers = 0
+local function fresh_number()
+  numbers = numbers + 1
+  return 123456789 + numbers
+end
+
+-- The encryptor, an update of `outer` (a fresh number for "number") with `inner` (an update, or
+-- the finish when nil) inside.
+local function encryptor_case(piece, inner)
+  return function()
+    local outer = piece == "number" and fresh_number() or piece
+    local e, l = stream.encryptor(KEY, SEED), ledger()
+    local case = {}
+    function case.call() return e:update(outer) end
+    function case.action()
+      local ok, out
+      if inner then ok, out = pcall(e.update, e, inner) else ok, out = pcall(e.finish, e) end
+      if not ok then assert.truthy(in_use_or_finished(out, "encryptor"), out) end
+      l.record(inner, ok, out)
+    end
+    function case.finished(ok, out)
+      if not ok then assert.truthy(in_use_or_finished(out, "encryptor"), out) end
+      l.record(tostring(outer), ok, out)
+    end
+    function case.check()
+      if not l.finished then l.record(nil, true, e:finish()) end
+      local input, output = l.joined()
+      same(md5.crypt(input, KEY, SEED), output, "cyphertext of " .. #input .. " bytes")
+    end
+    return case
+  end
+end
+
+-- The decryptor, an update of `outer` with an update of `inner` inside; both begin with a valid
+-- header, so that either may come first.
+local function decryptor_case(outer, inner)
+  return function()
+    local p, l = stream.decryptor(KEY), ledger()
+    local case = {}
+    function case.call() return p:update(outer) end
+    function case.action()
+      local ok, out = pcall(p.update, p, inner)
+      if not ok then assert.truthy(in_use_or_finished(out, "decryptor"), out) end
+      l.record(inner, ok, out)
+    end
+    function case.finished(ok, out)
+      if not ok then assert.truthy(in_use_or_finished(out, "decryptor"), out) end
+      l.record(outer, ok, out)
+    end
+    function case.check()
+      local input, output = l.joined()
+      if #input > 0 then same(md5.decrypt(input, KEY), output .. p:finish(), "plaintext") end
+    end
+    return case
+  end
+end
+
+-- A digest whose call(d, n) of one of its methods (taking input(n), n a fresh number) runs with
+-- an update of "inner" inside; then check(result, inputs) where the result is the call's.
+local function digest_case(call, input, check)
+  return function()
+    local d, l, result, n = stream.digest(), ledger(), nil, fresh_number()
+    local case = {}
+    function case.call() return call(d, n) end
+    function case.action()
+      local ok, out = pcall(d.update, d, "inner")
+      assert(ok, out)
+      l.record("inner", ok, "")
+    end
+    function case.finished(ok, out)
+      assert(ok, out)
+      l.record(input(n), ok, "")
+      result = out
+    end
+    function case.check()
+      assert.equal(md5.sum((l.joined())), d:digest())
+      if check then check(result, (l.joined())) end
+    end
+    return case
+  end
+end
+
+local plain = support.bytes(BIG, 7)
+local cyphertext = md5.crypt(plain, KEY, SEED)
+local inner_cyphertext = md5.crypt("inner", KEY, "s")
+
+local cases = {
+  { "an encryptor's update, updated", encryptor_case(plain, "inner") },
+  { "an encryptor's update, finished", encryptor_case(plain, nil) },
+  { "an encryptor's update of a number, updated", encryptor_case("number", "inner") },
+  { "a decryptor's update, updated", decryptor_case(cyphertext, inner_cyphertext) },
+  { "a digest's update of a number", digest_case(function(d, n) return d:update(n) end, tostring) },
+  { "a digest's copy", digest_case(function(d) return d:copy() end, function() return "" end,
+    function(copy, input) assert.equal(md5.sum(input), copy:digest()) end) },
+  { "update_each over a digest", function()
+    local a, b = stream.digest(), stream.digest()
+    local la, lb = ledger(), ledger()
+    local case = {}
+    local n = fresh_number()
+    function case.call() return stream.update_each({ a, b, a }, { n, 2.5, 3 }) end
+    function case.action()
+      a:update("inner")
+      la.record("inner", true, "")
+    end
+    function case.finished(ok, err)
+      assert(ok, err)
+      la.record(tostring(n), true, "")
+      lb.record("2.5", true, "")
+      la.record("3", true, "")
+    end
+    function case.check()
+      assert.equal(md5.sum((la.joined())), a:digest())
+      assert.equal(md5.sum((lb.joined())), b:digest())
+    end
+    return case
+  end },
+}
+
+describe("Lua code run inside a call", function()
+  for _, c in ipairs(cases) do
+    it(c[1] .. ", from a finalizer at each collection", function()
+      local hits = at_each_collection(c[2])
+      assert.is_true(hits > 0 or not CHAINS, "the finalizer never came within the call")
+    end)
+    it(c[1] .. ", from a call hook at each call", function() at_each_call(c[2]) end)
+  end
+
+  -- An element already read turned into a number: taken as it was or as the number's string.
+  for _, f in ipairs { "sums", "update_each" } do
+    it(f .. " takes an element turned into a number while it converts others", function()
+      local hits = at_each_collection(function()
+        local list = { "a", "b", fresh_number(), fresh_number(), fresh_number() }
+        local was = { "a", "b", tostring(list[3]), tostring(list[4]), tostring(list[5]) }
+        local digests = { stream.digest(), stream.digest(), stream.digest(), stream.digest(), stream.digest() }
+        local result
+        local case = {}
+        function case.call()
+          if f == "sums" then result = stream.sums(list) else stream.update_each(digests, list) end
+        end
+        function case.action() list[1], list[2] = fresh_number(), fresh_number() end
+        function case.finished(ok, err) assert(ok, err) end
+        function case.check()
+          for i = 1, 5 do
+            local got = f == "sums" and result[i] or digests[i]:digest()
+            assert.truthy(got == md5.sum(was[i]) or got == md5.sum(tostring(list[i])), i)
+          end
+        end
+        return case
+      end)
+      assert.is_true(hits > 0 or not CHAINS)
+    end)
+  end
+
+  it("leaves an encryptor as it was when a finalizer raises inside its update", function()
+    at_each_collection(function()
+      local e, l = stream.encryptor(KEY, SEED), ledger()
+      local case = {}
+      function case.call() return e:update(plain) end
+      function case.action() error("from a finalizer") end
+      function case.finished(ok, out)
+        if not ok then assert.truthy(tostring(out):find("from a finalizer", 1, true), out) end
+        l.record(plain, true, ok and out or e:update(plain))
+      end
+      function case.check()
+        l.record(nil, true, e:finish())
+        local input, output = l.joined()
+        same(md5.crypt(input, KEY, SEED), output, "cyphertext of " .. #input .. " bytes")
+      end
+      return case
+    end)
+  end)
+
+  it("keeps a large result's string maker out of a call hook's reach", function()
+    local calls = {
+      { md5.exor, plain, plain },
+      { md5.crypt, plain, KEY, SEED },
+      { md5.decrypt, cyphertext, KEY },
+      { function(...) return stream.encryptor(KEY, SEED):update(...) end, plain },
+      { function(...) return stream.decryptor(KEY):update(...) end, cyphertext },
+    }
+    local expected = { md5.exor(plain, plain), cyphertext, plain, cyphertext, plain }
+    local captured = {}
+    for round = 1, 2 do
+      local values = { n = 3, nil, io.stdout, stream.digest() }
+      if round == 2 then
+        for _, v in ipairs(captured) do values.n, values[values.n + 1] = values.n + 1, v end
+      end
+      for i, call in ipairs(calls) do
+        for v = 1, values.n do
+          local own = { [call[1]] = true, [pcall] = true, [debug.sethook] = true }
+          local f, a, b, c = unpack(call)
+          debug.sethook(function()
+            local info = debug.getinfo(2, "Sf")
+            if info.what ~= "C" or own[info.func] then return end
+            local name, value = debug.getlocal(2, 1)
+            if name then
+              if round == 1 then captured[#captured + 1] = value end
+              debug.setlocal(2, 1, values[v])
+            end
+          end, "c")
+          local ok, result = pcall(f, a, b, c)
+          debug.sethook()
+          if ok then same(expected[i], result, "call " .. i) end
+        end
+      end
+    end
+  end)
+
+  it("refuses a constructor's metatable replaced by a non-table", function()
+    local makers = {
+      { stream.digest, nil, "digest" },
+      { stream.hmac, "k", "hmac" },
+      { stream.encryptor, "k", "encryptor" },
+      { stream.decryptor, "k", "decryptor" },
+      { getmetatable(stream.digest()).__index.copy, stream.digest(), "digest" },
+      { getmetatable(stream.hmac("k")).__index.copy, stream.hmac("k"), "hmac" },
+    }
+    for _, m in ipairs(makers) do
+      local name, saved = debug.getupvalue(m[1], 1)
+      if name then -- Lua 5.1's debug library does not reach a C function's upvalues
+        debug.setupvalue(m[1], 1, "not a table")
+        local ok, err = pcall(m[1], m[2])
+        debug.setupvalue(m[1], 1, saved)
+        assert.is_false(ok)
+        assert.equal("bad metatable for zevadavo5." .. m[3], support.message(err))
+        collectgarbage()
+      end
+    end
+  end)
+
+  it("keeps the objects made before a reopening, whatever the registry then held", function()
+    local registry = debug.getregistry()
+    local open = assert(package.loadlib(support.module_path("zevadavo5.stream"), "luaopen_zevadavo5_stream"))
+    local names = { "zevadavo5.digest", "zevadavo5.hmac", "zevadavo5.encryptor" }
+    local saved = {}
+    for _, n in ipairs(names) do saved[n] = registry[n] end
+    local d, h, e = stream.digest(), stream.hmac("k"), stream.encryptor("k", "s")
+    local ok, err = pcall(function()
+      registry["zevadavo5.digest"], registry["zevadavo5.hmac"] = saved["zevadavo5.hmac"], saved["zevadavo5.digest"]
+      local again = open("zevadavo5.stream")
+      assert.equal(md5.sum("abc"), d:update("abc"):digest())
+      assert.equal(stream.hmac("k"):update("abc"):digest(), h:update("abc"):digest())
+      assert.equal(md5.sum("x"), again.digest():update("x"):digest())
+      assert.equal(stream.hmac("k"):update("y"):digest(), again.hmac("k"):update("y"):digest())
+      registry["zevadavo5.digest"] = saved["zevadavo5.encryptor"]
+      again = open("zevadavo5.stream")
+      assert.equal(md5.sum("z"), again.digest():update("z"):digest())
+      assert.equal(md5.crypt("m", "k", "s"), e:update("m") .. e:finish())
+    end)
+    for _, n in ipairs(names) do registry[n] = saved[n] end
+    assert(ok, err)
+  end)
+end)
