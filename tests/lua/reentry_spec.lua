@@ -21,12 +21,23 @@ local function garbage_with(f)
   end
 end
 
--- Lua 5.2 runs no finalizer of an object made by a finalizer as this chain makes them, so there
--- the sweeps check what they reach without requiring that they reach inside the call.
-local CHAINS = _VERSION ~= "Lua 5.2"
+-- Lua 5.2 runs no finalizer of an object made by a finalizer as this chain makes them, and Lua
+-- 5.5 sizes each collection step by the bytes allocated, so that no setting makes every
+-- allocation run a whole cycle: there the sweeps check what they reach without requiring that
+-- they reach inside the call (the call hooks' sweeps reach it on every host).
+local CHAINS = _VERSION ~= "Lua 5.2" and _VERSION ~= "Lua 5.5"
 
 -- f() with every allocation running a whole collection cycle, finalizers included.
 local function collecting_at_each_allocation(f)
+  if _VERSION == "Lua 5.5" then
+    local old = {}
+    for name, value in pairs { pause = 0, stepmul = 1e6 } do
+      old[name] = collectgarbage("param", name, value)
+    end
+    local ok, err = pcall(f)
+    for name, value in pairs(old) do collectgarbage("param", name, value) end
+    return assert(ok, err)
+  end
   local stepmul = (_VERSION == "Lua 5.1") and 0 or 1e6 -- 0: no limit in 5.1 and LuaJIT
   local pause = collectgarbage("setpause", 0)
   local old_stepmul = collectgarbage("setstepmul", stepmul)
