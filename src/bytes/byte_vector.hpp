@@ -20,17 +20,5 @@ typedef unsigned char byte_vector __attribute__((vector_size(16)));
     std::memcpy(bytes, &v, sizeof v);
 }
 
-// The lanes of a and b picked by index, 0 .. 15 for a's, 16 .. 31 for b's. GCC before 12 has no
-// __builtin_shufflevector; its __builtin_shuffle takes the indices as a vector.
-template <int... I>
-[[gnu::always_inline]] inline byte_vector byte_shuffle(byte_vector a, byte_vector b) {
-    static_assert(sizeof...(I) == sizeof(byte_vector), "one index a lane");
-#if defined(__clang__) || __GNUC__ >= 12
-    return __builtin_shufflevector(a, b, I...);
-#else
-    return __builtin_shuffle(a, b, byte_vector{static_cast<unsigned char>(I)...});
-#endif
-}
-
 }  // namespace
 }  // namespace zevadavo5

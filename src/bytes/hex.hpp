@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "bytes/byte_vector.hpp"
+#include "bytes/vector_shuffle.hpp"
 
 namespace zevadavo5 {
 namespace {
@@ -21,11 +22,12 @@ inline void hex_encode(const unsigned char* bytes, std::size_t n, char* out) {
         const byte_vector v = load_byte_vector(bytes);
         const byte_vector high = hex_digits(v >> 4);
         const byte_vector low = hex_digits(v & 15);
-        store_byte_vector(
-            out, byte_shuffle<0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23>(high, low));
-        store_byte_vector(
-            out + 16,
-            byte_shuffle<8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31>(high, low));
+        byte_vector pair;
+        vector_shuffle<0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23>(pair, high, low);
+        store_byte_vector(out, pair);
+        vector_shuffle<8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31>(pair, high,
+                                                                                     low);
+        store_byte_vector(out + 16, pair);
     }
     constexpr char digits[] = "0123456789abcdef";
     for (; bytes < end; ++bytes, out += 2) {

@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "bytes/vector_shuffle.hpp"
 #include "md5/md5_compress.hpp"
 
 namespace zevadavo5 {
@@ -24,18 +25,6 @@ constexpr std::size_t LANE_COUNT = sizeof(W) / sizeof(std::uint32_t);
 
 // Vectors go by reference in these helpers, as in the compression: a vector passed or returned
 // by value in a function compiled for another target changes the calling convention.
-
-// out = the lanes of a and b picked by index, 0 .. n - 1 for a's, n .. 2n - 1 for b's. GCC
-// before 12 has no __builtin_shufflevector; its __builtin_shuffle takes the indices as a vector.
-template <int... I, typename V>
-[[gnu::always_inline]] inline void lanes_shuffle(V& out, const V& a, const V& b) {
-    static_assert(sizeof...(I) == LANE_COUNT<V>, "one index a lane");
-#if defined(__clang__) || __GNUC__ >= 12
-    out = __builtin_shufflevector(a, b, I...);
-#else
-    out = __builtin_shuffle(a, b, V{static_cast<std::uint32_t>(I)...});
-#endif
-}
 
 // Two words or vectors side by side, each operator applied to both: two independent chains.
 // Named members rather than an array, so that the compiler keeps them apart from the start.
@@ -164,7 +153,7 @@ struct lanes_exchange_blocks {
 template <typename Index, typename V, std::size_t... P>
 [[gnu::always_inline]] inline void lanes_permute(V& out, const V& a, const V& b,
                                                  std::index_sequence<P...>) {
-    lanes_shuffle<Index::at(P)...>(out, a, b);
+    vector_shuffle<Index::at(P)...>(out, a, b);
 }
 
 template <typename Index, typename V>
