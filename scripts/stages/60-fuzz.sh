@@ -1,4 +1,4 @@
-# The three fuzzers for a minute each, side by side on three cores; any finding fails the stage.
+# The four fuzzers (scripts/fuzz) for a minute each, side by side; any finding fails the stage.
 set -euo pipefail
 . scripts/lib.sh
 needs fuzz

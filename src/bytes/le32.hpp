@@ -5,6 +5,9 @@
 #include <cstdint>
 
 namespace zevadavo5 {
+// Every header of the module puts its names in an unnamed namespace, as here: each shared
+// library is one translation unit, and internal linkage keeps its open function the one symbol
+// it exports (and lets the compiler drop what that library does not use).
 namespace {
 
 inline std::uint32_t load_le32(const unsigned char* p) {
