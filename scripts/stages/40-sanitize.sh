@@ -1,7 +1,7 @@
 # The module and every test under AddressSanitizer and UndefinedBehaviorSanitizer, the Lua suite
 # run by the interpreter with the runtime preloaded; the modules for Lua 5.4 and the tests
-# labelled host (the Lua suite among them) under the same; then the threads test under
-# ThreadSanitizer, where this system has its runtime.
+# labelled host (the Lua suite among them) under the same, on the portable path; then the threads
+# test under ThreadSanitizer, where this system has its runtime.
 set -euo pipefail
 . scripts/lib.sh
 needs reliability
@@ -12,8 +12,10 @@ configure_and_build build-asan -DBUILD_TESTING=ON -DZEVADAVO5_SANITIZE=address,u
 mapfile -t skips < <(ctest_skips)
 ctest --test-dir build-asan -j "$jobs" --output-on-failure "${skips[@]}"
 
+# The lanes of every path ran under the sanitizers above; this build is for what Lua 5.4 changes,
+# and pinned to the portable path it compiles in a third of the time.
 configure_and_build build-asan-lua5.4 -DZEVADAVO5_LUA=lua5.4 -DBUILD_TESTING=ON \
-    -DZEVADAVO5_SANITIZE=address,undefined -- ZevAdaVO5 ZevAdaVO5Stream
+    -DZEVADAVO5_SANITIZE=address,undefined -DZEVADAVO5_SIMD=scalar -- ZevAdaVO5 ZevAdaVO5Stream
 ctest --test-dir build-asan-lua5.4 -L host -j "$jobs" --output-on-failure
 
 (
