@@ -10,13 +10,13 @@ namespace {
 
 typedef unsigned char byte_vector __attribute__((vector_size(16)));
 
-[[gnu::always_inline]] inline byte_vector load_byte_vector(const void* bytes) {
-    byte_vector v;
+// The vectors go by reference: a vector passed or returned by value changes the calling
+// convention where the target's vector registers are not the default (i386 without SSE).
+[[gnu::always_inline]] inline void load_byte_vector(byte_vector& v, const void* bytes) {
     std::memcpy(&v, bytes, sizeof v);
-    return v;
 }
 
-[[gnu::always_inline]] inline void store_byte_vector(void* bytes, byte_vector v) {
+[[gnu::always_inline]] inline void store_byte_vector(void* bytes, const byte_vector& v) {
     std::memcpy(bytes, &v, sizeof v);
 }
 

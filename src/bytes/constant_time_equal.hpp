@@ -14,8 +14,12 @@ namespace {
 inline bool constant_time_equal(const unsigned char* a, const unsigned char* b, std::size_t n) {
     byte_vector differences = {};
     std::size_t i = 0;
-    for (; i + sizeof(byte_vector) <= n; i += sizeof(byte_vector))
-        differences |= load_byte_vector(a + i) ^ load_byte_vector(b + i);
+    for (; i + sizeof(byte_vector) <= n; i += sizeof(byte_vector)) {
+        byte_vector x, y;
+        load_byte_vector(x, a + i);
+        load_byte_vector(y, b + i);
+        differences |= x ^ y;
+    }
     unsigned char difference = 0;
     for (; i < n; ++i) difference |= static_cast<unsigned char>(a[i] ^ b[i]);
     for (std::size_t k = 0; k < sizeof(byte_vector); ++k) difference |= differences[k];

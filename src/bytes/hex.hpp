@@ -10,18 +10,21 @@
 namespace zevadavo5 {
 namespace {
 
-// The digit of each nibble, 0 to 15.
-[[gnu::always_inline]] inline byte_vector hex_digits(byte_vector nibbles) {
-    return nibbles + '0' + ((nibbles > 9) & ('a' - '0' - 10));
+// Each nibble, 0 to 15, turned into its digit.
+[[gnu::always_inline]] inline void hex_digits(byte_vector& nibbles) {
+    nibbles = nibbles + '0' + ((nibbles > 9) & ('a' - '0' - 10));
 }
 
 // Writes the 2 * n digits of the n bytes at `bytes` to `out`.
 inline void hex_encode(const unsigned char* bytes, std::size_t n, char* out) {
     const unsigned char* end = bytes + n;
     for (; end - bytes >= 16; bytes += 16, out += 32) {
-        const byte_vector v = load_byte_vector(bytes);
-        const byte_vector high = hex_digits(v >> 4);
-        const byte_vector low = hex_digits(v & 15);
+        byte_vector v;
+        load_byte_vector(v, bytes);
+        byte_vector high = v >> 4;
+        byte_vector low = v & 15;
+        hex_digits(high);
+        hex_digits(low);
         byte_vector pair;
         vector_shuffle<0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23>(pair, high, low);
         store_byte_vector(out, pair);

@@ -31,8 +31,13 @@ int libmd5_sum(lua_State* L) {
 // overlap a or b for all it knows.
 void exclusive_or(unsigned char* out, const char* a, const char* b, std::size_t length) {
     std::size_t i = 0;
-    for (; i + sizeof(byte_vector) <= length; i += sizeof(byte_vector))
-        store_byte_vector(out + i, load_byte_vector(a + i) ^ load_byte_vector(b + i));
+    for (; i + sizeof(byte_vector) <= length; i += sizeof(byte_vector)) {
+        byte_vector x, y;
+        load_byte_vector(x, a + i);
+        load_byte_vector(y, b + i);
+        x ^= y;
+        store_byte_vector(out + i, x);
+    }
     for (; i < length; ++i) out[i] = static_cast<unsigned char>(a[i] ^ b[i]);
 }
 
