@@ -96,9 +96,10 @@ TEST(KeystreamLanes, AgainstLibcryptoForEveryPathKeyLengthAndLaneCount) {
     }
 }
 
-#ifndef ZEVADAVO5_SIMD_PIN
+#if !defined(ZEVADAVO5_SIMD_PIN) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 // The widest row's word type in code for no particular target: its rows of four lanes a vector
-// where the processor lacks AVX-512. Built where no path is pinned: the same in every build.
+// where the processor lacks AVX-512. Built where no path is pinned: the same in every build (but
+// big-endian ones, where no vector lanes are).
 TEST(KeystreamLanes, WidestWordTypeWithoutItsTarget) {
     using namespace zevadavo5;
     typedef lane_pair<lane_pair<u32x16>> widest;

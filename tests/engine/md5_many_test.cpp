@@ -105,10 +105,10 @@ TEST(Md5Many, SumsOfUnequalLengths) {
     }
 }
 
-#ifndef ZEVADAVO5_SIMD_PIN
+#if !defined(ZEVADAVO5_SIMD_PIN) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 // The widest row's word type in code for no particular target: the 16-lane transposes and the
 // four parts of each word where the processor lacks AVX-512. Built where no path is pinned: the
-// same in every build.
+// same in every build (but big-endian ones, where no vector lanes are).
 void portable_sums(const zevadavo5::md5_message* messages, std::size_t count,
                    unsigned char* digests) {
     using namespace zevadavo5;
