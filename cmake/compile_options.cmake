@@ -6,6 +6,11 @@ set(CMAKE_CXX_EXTENSIONS OFF)
 
 option(ZEVADAVO5_WERROR "Treat warnings as errors" OFF)
 add_compile_options(-Wall -Wextra)
+# GCC notes each function that passes a vector where that changes the ABI (32-bit x86 without
+# SSE): ours are internal, in no interface.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-Wno-psabi)
+endif()
 if(ZEVADAVO5_WERROR)
   add_compile_options(-Werror)
 endif()

@@ -42,8 +42,9 @@ void start(keystream& source, const std::string& seed, const std::string& key) {
 template <typename Decrypt>
 void expect_decryption(Decrypt decrypt, std::size_t lanes) {
     support::byte_generator random(12);
-    // Two groups of the widest path and one more: every count in a last group.
-    const std::size_t most_chunks = 2 * zevadavo5::lanes_widest() + 1;
+    // Two groups of the widest path (or of this word type, where it is wider) and one more: every
+    // count in a last group.
+    const std::size_t most_chunks = 2 * std::max(zevadavo5::lanes_widest(), lanes) + 1;
     for (std::size_t key_length = 0; key_length <= zevadavo5::MAX_KEY_BYTES; ++key_length) {
         const std::string key = random.take(key_length);
         const std::string seed = random.take(CIPHER_BLOCK_BYTES);
