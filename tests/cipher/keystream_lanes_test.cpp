@@ -96,10 +96,12 @@ TEST(KeystreamLanes, AgainstLibcryptoForEveryPathKeyLengthAndLaneCount) {
     }
 }
 
-#if !defined(ZEVADAVO5_SIMD_PIN) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#if !defined(ZEVADAVO5_SIMD_PIN) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && \
+    __SIZEOF_POINTER__ == 8
 // The widest row's word type in code for no particular target: its rows of four lanes a vector
 // where the processor lacks AVX-512. Built where no path is pinned, the same in every build, and
-// where vector lanes are little-endian words, as the vector rows need.
+// where vector lanes are little-endian words, as the vector rows need, on 64-bit targets (on
+// 32-bit ones the compiler spends minutes on this type's lowering to scalar code).
 TEST(KeystreamLanes, WidestWordTypeWithoutItsTarget) {
     using namespace zevadavo5;
     typedef lane_pair<lane_pair<u32x16>> widest;

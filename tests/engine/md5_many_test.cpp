@@ -105,10 +105,13 @@ TEST(Md5Many, SumsOfUnequalLengths) {
     }
 }
 
-#if !defined(ZEVADAVO5_SIMD_PIN) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#if !defined(ZEVADAVO5_SIMD_PIN) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && \
+    __SIZEOF_POINTER__ == 8
 // The widest row's word type in code for no particular target: the 16-lane transposes and the
 // four parts of each word where the processor lacks AVX-512. Built where no path is pinned, the
-// same in every build, and where vector lanes are little-endian words, as the vector rows need.
+// same in every build, and where vector lanes are little-endian words, as the vector rows need,
+// on 64-bit targets (on 32-bit ones the compiler spends minutes on this type's lowering to scalar
+// code).
 void portable_sums(const zevadavo5::md5_message* messages, std::size_t count,
                    unsigned char* digests) {
     using namespace zevadavo5;
