@@ -1,4 +1,4 @@
-// Clock calibration without hardware counters: a chain of dependent adds retires one add a cycle.
+// Clock calibration without hardware counters: a dependency chain of adds retires one add a cycle.
 #pragma once
 
 #include <cstdint>

@@ -21,7 +21,7 @@ void calibration(benchmark::State& state) {
 }
 
 // Each block waits for the state that the one before left, as in a long message; the state
-// stays in registers, so this is the chain of 64 steps and the state add alone.
+// stays in registers, so this is the dependency chain of 64 steps and the state add alone.
 void md5_compress_once(benchmark::State& state) {
     std::uint32_t block[zevadavo5::MD5_BLOCK_WORDS];
     for (std::size_t k = 0; k < zevadavo5::MD5_BLOCK_WORDS; ++k)

@@ -16,8 +16,8 @@ namespace {
 
 enum class feedback { output, input };
 
-// Up to three chunks, the chain of digests is quicker than setting up the lanes for decryption.
-constexpr std::size_t CHAIN_MAX_DECRYPT_BYTES = 3 * CIPHER_BLOCK_BYTES;
+// Up to three chunks, the serial path is quicker than setting up the lanes for decryption.
+constexpr std::size_t SERIAL_MAX_DECRYPT_BYTES = 3 * CIPHER_BLOCK_BYTES;
 
 struct cipher_stream {
     keystream source;
@@ -60,10 +60,10 @@ inline std::size_t cipher_run_open_chunk(cipher_stream& stream, const unsigned c
     return n;
 }
 
-// The chain, with no chunk open: whole chunks combined word by word, their cyphertext kept in
-// registers as the next seed area; a short last chunk stays open for the next piece.
-inline void cipher_run_chain(cipher_stream& stream, const unsigned char* in, std::size_t length,
-                             unsigned char* out, feedback fed_back) {
+// The serial path, with no chunk open: whole chunks combined word by word, their cyphertext kept
+// in registers as the next seed area; a short last chunk stays open for the next piece.
+inline void cipher_run_serial(cipher_stream& stream, const unsigned char* in, std::size_t length,
+                              unsigned char* out, feedback fed_back) {
     std::uint32_t seed_area[SEED_AREA_WORDS];
     for (std::size_t i = 0; i < SEED_AREA_WORDS; ++i) seed_area[i] = stream.seed_area[i];
     std::uint32_t words[SEED_AREA_WORDS];
@@ -95,9 +95,9 @@ inline void cipher_run(cipher_stream& stream, const unsigned char* in, std::size
         out += n;
         length -= n;
     }
-    if (fed_back == feedback::input && length > CHAIN_MAX_DECRYPT_BYTES) {
+    if (fed_back == feedback::input && length > SERIAL_MAX_DECRYPT_BYTES) {
         // Decryption's keystream blocks do not wait for each other: they run in lanes, and the
-        // chain takes what the lanes leave.
+        // serial path takes what the lanes leave.
         const std::size_t chunks = length / CIPHER_BLOCK_BYTES;
         const std::size_t done =
             CIPHER_BLOCK_BYTES * decrypt_lanes(lane_path_chosen(chunks), stream.source,
@@ -106,7 +106,7 @@ inline void cipher_run(cipher_stream& stream, const unsigned char* in, std::size
         out += done;
         length -= done;
     }
-    cipher_run_chain(stream, in, length, out, fed_back);
+    cipher_run_serial(stream, in, length, out, fed_back);
 }
 
 // The whole input in one piece.

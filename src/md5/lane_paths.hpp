@@ -19,21 +19,21 @@
 namespace zevadavo5 {
 namespace {
 
-// Three chains of words side by side: with two, a step's latency left the integer units idle for
-// much of it.
-typedef lanes_with_chain<lane_pair<std::uint32_t>> scalar_lanes;
+// A pair of words and the scalar lane, three dependency chains side by side: with two, a step's
+// latency left the integer units idle for much of it.
+typedef lanes_with_scalar<lane_pair<std::uint32_t>> scalar_lanes;
 
 #define ZEVADAVO5_SCALAR_LANE_PATH(PATH) \
     PATH(scalar, scalar_lanes, scalar_lanes, (md5_word_form), , true, 0)
 #if defined(__x86_64__) || defined(__i386__)
 // AVX-512, measured on a Zen 5 class core (every vector integer operation 2 cycles of latency):
-// four chains of zmm vectors (64 lanes), where each step's latency meets the throughput of the
-// rotates and ternary instructions, for 33 jobs or more; two chains of zmm (32 lanes) for 17 to
-// 32; two chains of ymm (16 lanes) for fewer. At each crossover one pass of the wider row, its
+// four dependency chains of zmm vectors (64 lanes), where each step's latency meets the
+// throughput of the rotates and ternary instructions, for 33 jobs or more; two of zmm (32 lanes)
+// for 17 to 32; two of ymm (16 lanes) for fewer. At each crossover one pass of the wider row, its
 // lanes part idle, beats two of the narrower. vprold does the rotates in all three; the
-// round functions are written as one vpternlogd each in the four-chain row, 1-5 % faster there,
-// and left to the compiler (which fuses most into vpternlogd) in the two-chain rows, whose
-// latency-bound steps ran 2-5 % faster so.
+// round functions are written as one vpternlogd each in the row of four dependency chains, 1-5 %
+// faster there, and left to the compiler (which fuses most into vpternlogd) in the rows of two,
+// whose latency-bound steps ran 2-5 % faster so.
 #define ZEVADAVO5_AVX512_PRESENT \
     (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl"))
 #define ZEVADAVO5_LANE_PATHS(PATH)                                                  \

@@ -32,12 +32,12 @@ template <int S, typename W>
 
 // Each step: a = b + ((a + f(b, c, d) + X[k] + T) <<< s). The message word and the constant are
 // added first and the term that waits for b last, so that only the last operations of f, the
-// add, the rotate and the final add lie on the chain from one step to the next.
+// add, the rotate and the final add lie on the dependency chain from one step to the next.
 
 // An optimisation barrier: the value unchanged, but opaque to the optimiser, so that a sum made
-// early is not reassociated onto the chain, and an operand copied early lets the operation on b
-// work in place (a register move on the chain costs a cycle where the processor does not
-// eliminate it).
+// early is not reassociated onto the dependency chain, and an operand copied early lets the
+// operation on b work in place (a register move on the dependency chain costs a cycle where the
+// processor does not eliminate it).
 // Words stay in general registers, vectors in vector registers, through the register class of
 // each architecture's vectors: x86's "v" (xmm0-31 where the code's target has AVX-512, else
 // xmm0-15), AArch64's "w". A vector goes through the barrier when it is no wider than the widest

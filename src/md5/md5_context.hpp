@@ -1,6 +1,7 @@
 // A digest taken in pieces of any size: the state, the block not yet absorbed and the length in
 // one context, which is plain bytes (copied, kept in a userdata, dropped without a call). Fed all
-// at once it gives what md5_digest gives.
+// at once it gives what md5_digest gives. The context alone keeps its open block and length: a
+// piece is split here, for the serial path below and for the lanes alike.
 #pragma once
 
 #include <cstddef>
@@ -26,48 +27,75 @@ inline void md5_context_start(md5_context& context) {
     context.length = 0;
 }
 
+// A context that goes on from `state`, reached after `blocks` whole blocks (HMAC's key block).
+inline void md5_context_start_from(md5_context& context, const std::uint32_t* state,
+                                   std::uint64_t blocks) {
+    std::memcpy(context.state, state, sizeof context.state);
+    context.length = blocks * MD5_BLOCK_BYTES;
+}
+
 inline std::size_t md5_context_open_bytes(const md5_context& context) {
     return static_cast<std::size_t>(context.length % MD5_BLOCK_BYTES);
 }
 
-// Takes n bytes: completes the open block, hands each run of whole blocks to
-// absorb_blocks(state, blocks, count) where they lie, and keeps the rest as the open block. The
-// state is worked on in a local copy, so that it stays in registers from block to block. Through
-// absorb_blocks another compression (lanes over several contexts, say) may take the blocks.
-template <typename AbsorbBlocks>
-[[gnu::always_inline]] inline void md5_context_absorb_through(md5_context& context,
-                                                              const unsigned char* bytes,
-                                                              std::size_t n,
-                                                              AbsorbBlocks&& absorb_blocks) {
-    const std::size_t open = md5_context_open_bytes(context);
-    context.length += n;
-    std::uint32_t state[MD5_STATE_WORDS];
-    std::memcpy(state, context.state, sizeof state);
-    if (open > 0) {
-        const std::size_t fill = n < MD5_BLOCK_BYTES - open ? n : MD5_BLOCK_BYTES - open;
-        std::memcpy(context.open_block + open, bytes, fill);
-        if (open + fill < MD5_BLOCK_BYTES) return;
-        absorb_blocks(state, static_cast<const unsigned char*>(context.open_block), std::size_t{1});
-        bytes += fill;
-        n -= fill;
-    }
-    const std::size_t whole = n / MD5_BLOCK_BYTES;
-    absorb_blocks(state, bytes, whole);
-    std::memcpy(context.open_block, bytes + whole * MD5_BLOCK_BYTES, n % MD5_BLOCK_BYTES);
-    std::memcpy(context.state, state, sizeof state);
-}
-
-// The engine's own compression for md5_context_absorb_through, one block after another.
-struct md5_block_chain {
-    [[gnu::always_inline]] void operator()(std::uint32_t* state, const unsigned char* blocks,
-                                           std::size_t count) const {
-        md5_absorb(state, blocks, count);
-    }
+// Whole blocks where they lie.
+struct md5_run {
+    const unsigned char* blocks;
+    std::size_t count;
 };
 
+// How a piece falls on a context's blocks: its first `fill` bytes go into the open block, which
+// is then the run `open` if they complete it (else `open` is empty); the run `whole` follows them
+// in the piece, read where it lies; and the `tail_bytes` after it become the open block (none
+// when the piece leaves the open block open).
+struct md5_split {
+    const unsigned char* bytes;
+    std::size_t fill;
+    md5_run open;
+    md5_run whole;
+    std::size_t tail_bytes;
+};
+
+// A piece is taken in three calls: md5_context_split, which changes nothing; md5_context_fill,
+// after which the runs `open` and `whole` are ready to be absorbed into the context's state, in
+// that order; and once they are, md5_context_keep. The split depends on the context's length
+// alone, which only md5_context_keep changes.
+[[gnu::always_inline]] inline md5_split md5_context_split(const md5_context& context,
+                                                          const unsigned char* bytes,
+                                                          std::size_t n) {
+    const std::size_t open = md5_context_open_bytes(context);
+    if (open > 0 && open + n < MD5_BLOCK_BYTES)
+        return {bytes, n, {context.open_block, 0}, {bytes + n, 0}, 0};
+    const std::size_t fill = open == 0 ? 0 : MD5_BLOCK_BYTES - open;
+    return {bytes,
+            fill,
+            {context.open_block, open == 0 ? 0u : 1u},
+            {bytes + fill, (n - fill) / MD5_BLOCK_BYTES},
+            (n - fill) % MD5_BLOCK_BYTES};
+}
+
+[[gnu::always_inline]] inline void md5_context_fill(md5_context& context, const md5_split& split) {
+    std::memcpy(context.open_block + md5_context_open_bytes(context), split.bytes, split.fill);
+}
+
+[[gnu::always_inline]] inline void md5_context_keep(md5_context& context, const md5_split& split) {
+    const std::size_t whole_bytes = split.whole.count * MD5_BLOCK_BYTES;
+    context.length += split.fill + whole_bytes + split.tail_bytes;
+    std::memcpy(context.open_block, split.whole.blocks + whole_bytes, split.tail_bytes);
+}
+
+// The serial path: the state worked on in a local copy, so that it stays in registers from block
+// to block.
 [[gnu::always_inline]] inline void md5_context_absorb(md5_context& context,
                                                       const unsigned char* bytes, std::size_t n) {
-    md5_context_absorb_through(context, bytes, n, md5_block_chain{});
+    const md5_split split = md5_context_split(context, bytes, n);
+    md5_context_fill(context, split);
+    std::uint32_t state[MD5_STATE_WORDS];
+    std::memcpy(state, context.state, sizeof state);
+    md5_absorb(state, split.open.blocks, split.open.count);
+    md5_absorb(state, split.whole.blocks, split.whole.count);
+    std::memcpy(context.state, state, sizeof state);
+    md5_context_keep(context, split);
 }
 
 // The digest of all given so far; the context goes on from where it was.

@@ -32,8 +32,7 @@ inline void md5_hmac_key_state(const unsigned char* key, std::size_t key_length,
 
 // Back to the state right after the key.
 inline void md5_hmac_reset(md5_hmac& hmac) {
-    std::memcpy(hmac.inner.state, hmac.inner_start, sizeof hmac.inner_start);
-    hmac.inner.length = MD5_BLOCK_BYTES;
+    md5_context_start_from(hmac.inner, hmac.inner_start, 1);
 }
 
 inline void md5_hmac_start(md5_hmac& hmac, const unsigned char* key, std::size_t key_length) {

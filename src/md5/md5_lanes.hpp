@@ -1,7 +1,7 @@
 // Word types for md5_compress that carry independent messages, one in each lane: vectors of the
-// GCC and Clang extensions, and several words or vectors side by side, as independent chains that
-// the processor interleaves to hide the latency of each step. A lane's words lie one after
-// another in lane order, so a word type can be filled from and stored to an array of words.
+// GCC and Clang extensions, and several words or vectors side by side, as independent dependency
+// chains that the processor interleaves to hide the latency of each step. A lane's words lie one
+// after another in lane order, so a word type can be filled from and stored to an array of words.
 #pragma once
 
 #include <cstddef>
@@ -26,7 +26,7 @@ constexpr std::size_t LANE_COUNT = sizeof(W) / sizeof(std::uint32_t);
 // Vectors go by reference in these helpers, as in the compression: a vector passed or returned
 // by value in a function compiled for another target changes the calling convention.
 
-// Two words or vectors side by side, each operator applied to both: two independent chains.
+// Two words or vectors side by side, each operator applied to both: two dependency chains.
 // Named members rather than an array, so that the compiler keeps them apart from the start.
 template <typename E>
 struct lane_pair {
@@ -225,61 +225,63 @@ inline void lane_words_get(const W* words, std::size_t lane, std::uint32_t* valu
         std::memcpy(values + k, reinterpret_cast<const unsigned char*>(words + k) + 4 * lane, 4);
 }
 
-// Groups of lanes and one chain of words beside them, as one more lane, each operator applied to
-// both: more independent work for the processor to interleave with the groups' steps.
+// Groups of lanes and the scalar lane beside them, one more lane of plain words, each operator
+// applied to both: more independent work for the processor to interleave with the groups' steps.
 template <typename G>
-struct lanes_with_chain {
+struct lanes_with_scalar {
     G groups;
-    std::uint32_t chain;
+    std::uint32_t scalar;
 };
 
 template <typename G>
-constexpr std::size_t LANE_COUNT<lanes_with_chain<G>> = LANE_COUNT<G> + 1;
+constexpr std::size_t LANE_COUNT<lanes_with_scalar<G>> = LANE_COUNT<G> + 1;
 
-#define ZEVADAVO5_LANES_WITH_CHAIN_OPERATOR(op)                                                   \
-    template <typename G>                                                                         \
-    [[gnu::always_inline]] inline lanes_with_chain<G> operator op(const lanes_with_chain<G>& a,   \
-                                                                  const lanes_with_chain<G>& b) { \
-        return {a.groups op b.groups, a.chain op b.chain};                                        \
+#define ZEVADAVO5_LANES_WITH_SCALAR_OPERATOR(op)                        \
+    template <typename G>                                               \
+    [[gnu::always_inline]] inline lanes_with_scalar<G> operator op(     \
+        const lanes_with_scalar<G>& a, const lanes_with_scalar<G>& b) { \
+        return {a.groups op b.groups, a.scalar op b.scalar};            \
     }
-ZEVADAVO5_LANES_WITH_CHAIN_OPERATOR(+)
-ZEVADAVO5_LANES_WITH_CHAIN_OPERATOR(^)
-ZEVADAVO5_LANES_WITH_CHAIN_OPERATOR(&)
-ZEVADAVO5_LANES_WITH_CHAIN_OPERATOR(|)
-#undef ZEVADAVO5_LANES_WITH_CHAIN_OPERATOR
+ZEVADAVO5_LANES_WITH_SCALAR_OPERATOR(+)
+ZEVADAVO5_LANES_WITH_SCALAR_OPERATOR(^)
+ZEVADAVO5_LANES_WITH_SCALAR_OPERATOR(&)
+ZEVADAVO5_LANES_WITH_SCALAR_OPERATOR(|)
+#undef ZEVADAVO5_LANES_WITH_SCALAR_OPERATOR
 
 // A constant the same in every lane.
 template <typename G>
-[[gnu::always_inline]] inline lanes_with_chain<G> operator+(const lanes_with_chain<G>& a,
-                                                            std::uint32_t b) {
-    return {a.groups + b, a.chain + b};
+[[gnu::always_inline]] inline lanes_with_scalar<G> operator+(const lanes_with_scalar<G>& a,
+                                                             std::uint32_t b) {
+    return {a.groups + b, a.scalar + b};
 }
 
 template <typename G>
-[[gnu::always_inline]] inline lanes_with_chain<G>& operator+=(lanes_with_chain<G>& a,
-                                                              const lanes_with_chain<G>& b) {
+[[gnu::always_inline]] inline lanes_with_scalar<G>& operator+=(lanes_with_scalar<G>& a,
+                                                               const lanes_with_scalar<G>& b) {
     return a = a + b;
 }
 
 template <typename G>
-[[gnu::always_inline]] inline lanes_with_chain<G> operator~(const lanes_with_chain<G>& a) {
-    return {~a.groups, ~a.chain};
+[[gnu::always_inline]] inline lanes_with_scalar<G> operator~(const lanes_with_scalar<G>& a) {
+    return {~a.groups, ~a.scalar};
 }
 
 template <typename G>
-[[gnu::always_inline]] inline lanes_with_chain<G> operator<<(const lanes_with_chain<G>& a, int s) {
-    return {a.groups << s, a.chain << s};
+[[gnu::always_inline]] inline lanes_with_scalar<G> operator<<(const lanes_with_scalar<G>& a,
+                                                              int s) {
+    return {a.groups << s, a.scalar << s};
 }
 
 template <typename G>
-[[gnu::always_inline]] inline lanes_with_chain<G> operator>>(const lanes_with_chain<G>& a, int s) {
-    return {a.groups >> s, a.chain >> s};
+[[gnu::always_inline]] inline lanes_with_scalar<G> operator>>(const lanes_with_scalar<G>& a,
+                                                              int s) {
+    return {a.groups >> s, a.scalar >> s};
 }
 
 template <typename Form, typename G>
-[[gnu::always_inline]] inline void md5_hide(lanes_with_chain<G>& x) {
+[[gnu::always_inline]] inline void md5_hide(lanes_with_scalar<G>& x) {
     md5_hide<Form>(x.groups);
-    md5_hide<Form>(x.chain);
+    md5_hide<Form>(x.scalar);
 }
 
 }  // namespace

@@ -1,11 +1,10 @@
 // Many independent digests at once, one in each lane of a path of the table: each lane reads its
 // own message's whole blocks where they lie, transposed into lane words, and then its final
-// blocks, laid out by the engine's padding in the lane's own buffer; a lane whose message ends
-// takes the next at once, so that messages of unequal length keep the lanes full. The same kernel
-// adds runs of whole blocks to states that go on (the stream digests' updates).
+// blocks, laid out by the engine's padding in the lane's own buffer; md5_lane_schedule.hpp hands
+// the messages to the lanes. The same kernel adds runs of whole blocks to states that go on (the
+// stream digests' updates).
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -14,17 +13,12 @@
 #include "md5/lane_paths.hpp"
 #include "md5/md5.hpp"
 #include "md5/md5_context.hpp"
+#include "md5/md5_lane_schedule.hpp"
 #include "md5/md5_lanes.hpp"
 #include "md5/md5_padding.hpp"
 
 namespace zevadavo5 {
 namespace {
-
-// Whole blocks where they lie.
-struct md5_run {
-    const unsigned char* blocks;
-    std::size_t count;
-};
 
 // A message to digest, read where it lies.
 struct md5_message {
@@ -35,20 +29,7 @@ struct md5_message {
 // Blocks to add to a state that goes on: up to two runs, one after the other.
 struct md5_blocks_job {
     std::uint32_t* state;
-    md5_run runs[2];
-};
-
-constexpr int MD5_LANE_RUNS = 2;
-// How many blocks ahead of each lane's reading its blocks are fetched.
-constexpr std::size_t MD5_LANES_AHEAD = 4;
-
-// A lane's work: what is left of its runs, from runs[run] on.
-struct md5_lane {
     md5_run runs[MD5_LANE_RUNS];
-    int run;
-    int runs_count;
-    std::size_t job;
-    unsigned char final_blocks[MD5_MAX_FINAL_BLOCKS * MD5_BLOCK_BYTES];
 };
 
 // The jobs of md5_sums: each message from MD5's start, its whole blocks then its final ones,
@@ -58,7 +39,7 @@ struct md5_sums_jobs {
     std::size_t count;
     unsigned char* digests;
 
-    bool take(std::size_t i, std::uint32_t* state, md5_lane& lane) const {
+    bool take(std::size_t i, std::uint32_t* state, md5_lane_runs& lane) const {
         const md5_message& m = messages[i];
         const std::size_t whole = m.length / MD5_BLOCK_BYTES;
         const int final_count =
@@ -76,6 +57,7 @@ struct md5_sums_jobs {
 
     const unsigned char* first_block(std::size_t i) const { return messages[i].bytes; }
 };
+static_assert(md5_jobs<md5_sums_jobs>::value, "md5_sums_jobs are jobs");
 
 // The jobs of md5_absorb_many: each state with its runs added; a job without blocks is left as
 // it is.
@@ -83,7 +65,7 @@ struct md5_blocks_jobs {
     const md5_blocks_job* jobs;
     std::size_t count;
 
-    bool take(std::size_t i, std::uint32_t* state, md5_lane& lane) const {
+    bool take(std::size_t i, std::uint32_t* state, md5_lane_runs& lane) const {
         const md5_blocks_job& job = jobs[i];
         std::memcpy(state, job.state, MD5_STATE_WORDS * sizeof *state);
         lane.runs[0] = job.runs[0];
@@ -97,6 +79,7 @@ struct md5_blocks_jobs {
 
     const unsigned char* first_block(std::size_t i) const { return jobs[i].runs[1].blocks; }
 };
+static_assert(md5_jobs<md5_blocks_jobs>::value, "md5_blocks_jobs are jobs");
 
 // Words g .. g + n - 1 of part P and of the parts after it, n the part's lanes, from the blocks
 // of their lanes: a row of a lane's words loaded at once, the rows turned into columns.
@@ -130,104 +113,31 @@ template <typename W>
     }
 }
 
-// Gives lane i of `state` the next job that has blocks, from *next on; false when none is left.
-template <typename W, typename Jobs>
-[[gnu::always_inline]] inline bool md5_lane_take(const Jobs& jobs, std::size_t& next, W* state,
-                                                 std::size_t i, md5_lane& lane) {
-    while (next < jobs.count) {
-        const std::size_t job = next++;
-        std::uint32_t start[MD5_STATE_WORDS];
-        if (!jobs.take(job, start, lane)) continue;
-        lane.job = job;
-        lane.runs_count = 0;
-        for (int r = 0; r < MD5_LANE_RUNS; ++r)
-            if (lane.runs[r].count > 0) lane.runs[lane.runs_count++] = lane.runs[r];
-        lane.run = 0;
-        lane_words_set(state, i, start, MD5_STATE_WORDS);
-        // The job after it starts soon, in some lane: its first blocks are on their way meanwhile.
-        if (next < jobs.count)
-            for (std::size_t b = 0; b < MD5_LANES_AHEAD; ++b)
-                __builtin_prefetch(jobs.first_block(next) + b * MD5_BLOCK_BYTES);
-        return true;
-    }
-    return false;
+// One block in every lane, each lane's at[i], absorbed into its state.
+template <typename Form, typename W>
+[[gnu::always_inline]] inline void md5_lanes_step(W* state, const unsigned char* const* at) {
+    // Each lane reads its own stream of blocks: more than the processor follows by itself.
+    for (std::size_t i = 0; i < LANE_COUNT<W>; ++i)
+        __builtin_prefetch(at[i] + MD5_LANES_AHEAD * MD5_BLOCK_BYTES);
+    W words[MD5_BLOCK_WORDS];
+    md5_lanes_load(words, at);
+    md5_absorb_words<Form>(state, words);
 }
 
-// Every job of `jobs`, in as many lanes as W has; a lane left without a job reads a block of
-// zeros, and its result is not used. The last message left alone goes on the chain. Each block
-// the lanes step on together, in arrays of a word a lane (what a lane reads next, the blocks left
-// in its run, its step: a block, or none when idle), and only a lane whose run ends goes through
-// its job's runs.
+// Every job of `jobs` (md5_jobs, md5_lane_schedule.hpp), in as many lanes as W has, block after
+// block, until the last job left alone goes on the serial path.
 template <typename W, typename Form, typename Jobs>
 [[gnu::always_inline]] inline void md5_many_run(const Jobs& jobs) {
-    constexpr std::size_t lane_count = LANE_COUNT<W>;
-    constexpr std::size_t idle_left = ~std::size_t{0};
-    static constexpr unsigned char idle_block[MD5_BLOCK_BYTES] = {};
-    md5_lane lanes[lane_count];
-    bool busy[lane_count];
-    const unsigned char* at[lane_count];
-    std::size_t left[lane_count];
-    std::size_t step[lane_count];
     W state[MD5_STATE_WORDS];
     md5_start(state);
-    std::size_t next = 0;
-    std::size_t busy_count = 0;
-    for (std::size_t i = 0; i < lane_count; ++i) {
-        busy[i] = md5_lane_take(jobs, next, state, i, lanes[i]);
-        busy_count += busy[i];
-        at[i] = busy[i] ? lanes[i].runs[0].blocks : idle_block;
-        left[i] = busy[i] ? lanes[i].runs[0].count : idle_left;
-        step[i] = busy[i] ? MD5_BLOCK_BYTES : 0;
-    }
-    while (busy_count > 0) {
-        if (busy_count == 1 && next == jobs.count) {
-            // One message left: the chain takes it at one compression's latency, where the
-            // lanes would spend their whole width on it.
-            const std::size_t i =
-                static_cast<std::size_t>(std::find(busy, busy + lane_count, true) - busy);
-            md5_lane& lane = lanes[i];
-            std::uint32_t words_of_lane[MD5_STATE_WORDS];
-            lane_words_get(state, i, words_of_lane, MD5_STATE_WORDS);
-            md5_absorb(words_of_lane, at[i], left[i]);
-            for (int r = lane.run + 1; r < lane.runs_count; ++r)
-                md5_absorb(words_of_lane, lane.runs[r].blocks, lane.runs[r].count);
-            jobs.give(lane.job, words_of_lane);
+    md5_lane_schedule<LANE_COUNT<W>, Jobs> schedule(jobs, state);
+    while (schedule.busy_count > 0) {
+        if (schedule.lone()) {
+            schedule.finish_lone(state);
             return;
         }
-        // Each lane reads its own stream of blocks: more than the processor follows by itself.
-        for (std::size_t i = 0; i < lane_count; ++i)
-            __builtin_prefetch(at[i] + MD5_LANES_AHEAD * MD5_BLOCK_BYTES);
-        W words[MD5_BLOCK_WORDS];
-        md5_lanes_load(words, at);
-        md5_absorb_words<Form>(state, words);
-        bool ended = false;
-        for (std::size_t i = 0; i < lane_count; ++i) {
-            at[i] += step[i];
-            ended |= --left[i] == 0;
-        }
-        if (!ended) continue;
-        for (std::size_t i = 0; i < lane_count; ++i) {
-            if (left[i] > 0) continue;
-            md5_lane& lane = lanes[i];
-            if (++lane.run < lane.runs_count) {
-                at[i] = lane.runs[lane.run].blocks;
-                left[i] = lane.runs[lane.run].count;
-                continue;
-            }
-            std::uint32_t words_of_lane[MD5_STATE_WORDS];
-            lane_words_get(state, i, words_of_lane, MD5_STATE_WORDS);
-            jobs.give(lane.job, words_of_lane);
-            if (md5_lane_take(jobs, next, state, i, lane)) {
-                at[i] = lane.runs[0].blocks;
-                left[i] = lane.runs[0].count;
-            } else {
-                busy[i] = false;
-                --busy_count;
-                at[i] = idle_block;
-                left[i] = idle_left;
-                step[i] = 0;
-            }
-        }
+        md5_lanes_step<Form>(state, schedule.at);
+        schedule.advance(state);
     }
 }
 
@@ -265,35 +175,22 @@ struct md5_context_piece {
     std::size_t length;
 };
 
-// Each piece absorbed into its context, as md5_context_absorb would, their whole blocks in lanes:
-// first what completes each open block is put into it and the job names that block and the
-// piece's whole blocks; once they are absorbed, the rest of the piece becomes the open block. No
+// Each piece absorbed into its context, as md5_context_absorb would, their runs in lanes: each
+// split and filled into its context's open block, the runs absorbed, and the tails kept. No
 // context may come twice. `jobs` has room for `count`.
 inline void md5_absorb_pieces(lane_path path, const md5_context_piece* pieces, std::size_t count,
                               md5_blocks_job* jobs) {
     for (std::size_t i = 0; i < count; ++i) {
         md5_context& context = *pieces[i].context;
-        const std::size_t open = md5_context_open_bytes(context);
-        const std::size_t n = pieces[i].length;
-        const std::size_t fill = open == 0                    ? 0
-                                 : n < MD5_BLOCK_BYTES - open ? n
-                                                              : MD5_BLOCK_BYTES - open;
-        std::memcpy(context.open_block + open, pieces[i].bytes, fill);
-        const bool completed = open > 0 && open + fill == MD5_BLOCK_BYTES;
-        jobs[i] = {context.state,
-                   {{context.open_block, completed ? 1u : 0u},
-                    {pieces[i].bytes + fill, (n - fill) / MD5_BLOCK_BYTES}}};
+        const md5_split split = md5_context_split(context, pieces[i].bytes, pieces[i].length);
+        md5_context_fill(context, split);
+        jobs[i] = {context.state, {split.open, split.whole}};
     }
     md5_absorb_many(path, jobs, count);
+    // Each split again, the same: the lengths are as they were.
     for (std::size_t i = 0; i < count; ++i) {
         md5_context& context = *pieces[i].context;
-        const std::size_t open = md5_context_open_bytes(context);
-        const std::size_t n = pieces[i].length;
-        context.length += n;
-        if (open > 0 && open + n < MD5_BLOCK_BYTES) continue;
-        const std::size_t fill = open == 0 ? 0 : MD5_BLOCK_BYTES - open;
-        const std::size_t rest = (n - fill) % MD5_BLOCK_BYTES;
-        std::memcpy(context.open_block, pieces[i].bytes + n - rest, rest);
+        md5_context_keep(context, md5_context_split(context, pieces[i].bytes, pieces[i].length));
     }
 }
 

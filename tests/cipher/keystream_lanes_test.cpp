@@ -36,9 +36,9 @@ void start(keystream& source, const std::string& seed, const std::string& key) {
     zevadavo5::keystream_start(source, key_block, key_block_length);
 }
 
-// Every group of at least two chunks decrypted, a last lone chunk left to the chain, nothing
-// else written, the seed area left as the last decrypted chunk; in exact-size buffers at odd
-// offsets, and in place.
+// Every group of at least two chunks decrypted, a last lone chunk left to the serial path,
+// nothing else written, the seed area left as the last decrypted chunk; in exact-size buffers at
+// odd offsets, and in place.
 template <typename Decrypt>
 void expect_decryption(Decrypt decrypt, std::size_t lanes) {
     support::byte_generator random(12);

@@ -1,12 +1,11 @@
 // The engine context against libcrypto: a message given in pieces of any size, with a digest
-// taken after every piece, and its blocks through a compression of the caller's.
+// taken after every piece, and its pieces split into the runs that the lanes absorb.
 #include "md5/md5_context.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -65,24 +64,29 @@ TEST(Md5Context, StartsAnewAndCopiesAsBytes) {
     EXPECT_EQ(finish(context), oracle::md5(""));
 }
 
-// Every whole block goes to the caller's compression once, in order, read where it lies: the
-// completed open block from the context, the rest from the piece; the tail stays open.
-TEST(Md5Context, WholeBlocksThroughAnotherCompression) {
+// A piece's split, as the lanes take it: every whole block in its runs once, in order, read where
+// it lies (the completed open block in the context, the rest in the piece), absorbed between the
+// fill and the keep; the tail stays open.
+TEST(Md5Context, PiecesSplitIntoRuns) {
     const std::string message = message_of(1000);
     const auto* bytes = reinterpret_cast<const unsigned char*>(message.data());
     md5_context context;
     zevadavo5::md5_context_start(context);
     std::string seen;
-    const auto absorb = [&](std::uint32_t* state, const unsigned char* blocks, std::size_t count) {
-        const bool in_context = blocks == context.open_block;
-        const bool in_piece = blocks >= bytes && blocks + count * MD5_BLOCK_BYTES <= bytes + 1000;
-        ASSERT_TRUE(count == 0 || in_context || in_piece);
-        seen.append(reinterpret_cast<const char*>(blocks), count * MD5_BLOCK_BYTES);
-        zevadavo5::md5_absorb(state, blocks, count);
-    };
-    for (std::size_t at = 0, n = 1; at < message.size(); at += n, n = n * 3 % 197 + 1)
-        zevadavo5::md5_context_absorb_through(context, bytes + at, std::min(n, message.size() - at),
-                                              absorb);
+    for (std::size_t at = 0, n = 1; at < message.size(); at += n, n = n * 3 % 197 + 1) {
+        n = std::min(n, message.size() - at);
+        const zevadavo5::md5_split split = zevadavo5::md5_context_split(context, bytes + at, n);
+        zevadavo5::md5_context_fill(context, split);
+        ASSERT_TRUE(split.open.count == 0 || split.open.blocks == context.open_block);
+        ASSERT_LE(split.open.count, 1u);
+        ASSERT_EQ(split.whole.blocks, bytes + at + split.fill);
+        for (const zevadavo5::md5_run& run : {split.open, split.whole}) {
+            seen.append(reinterpret_cast<const char*>(run.blocks), run.count * MD5_BLOCK_BYTES);
+            zevadavo5::md5_absorb(context.state, run.blocks, run.count);
+        }
+        zevadavo5::md5_context_keep(context, split);
+        ASSERT_EQ(context.length, at + n);
+    }
     EXPECT_EQ(seen, message.substr(0, message.size() / MD5_BLOCK_BYTES * MD5_BLOCK_BYTES));
     EXPECT_EQ(zevadavo5::md5_context_open_bytes(context), message.size() % MD5_BLOCK_BYTES);
     EXPECT_EQ(finish(context), oracle::md5(message));

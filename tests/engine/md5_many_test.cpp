@@ -125,6 +125,17 @@ TEST(Md5Many, SumsInTheWidestWordTypeWithoutItsTarget) {
 }
 #endif
 
+// The jobs' protocol, checked at compile time: the kernels' jobs pass, a type without `give` not.
+struct jobs_without_give {
+    std::size_t count;
+    bool take(std::size_t, std::uint32_t*, zevadavo5::md5_lane_runs&) const;
+    const unsigned char* first_block(std::size_t) const;
+};
+static_assert(zevadavo5::md5_jobs<zevadavo5::md5_sums_jobs>::value &&
+                  zevadavo5::md5_jobs<zevadavo5::md5_blocks_jobs>::value &&
+                  !zevadavo5::md5_jobs<jobs_without_give>::value,
+              "md5_jobs tells jobs apart");
+
 // Every call of 0 .. 2 widest + 1 jobs takes a path this processor has, and more jobs never a
 // narrower one.
 TEST(Md5Many, ThePathChosenByTheNumberOfJobs) {
@@ -139,7 +150,7 @@ TEST(Md5Many, ThePathChosenByTheNumberOfJobs) {
 
 // Each job's state against the same runs absorbed one block after another; jobs without blocks,
 // with only one of their runs, and with both.
-TEST(Md5Many, AbsorbManyAgainstTheChain) {
+TEST(Md5Many, AbsorbManyAgainstTheSerialPath) {
     std::mt19937 random(3);
     for (const lane_path path : support::present_paths()) {
         SCOPED_TRACE(zevadavo5::lane_path_name(path));
@@ -160,9 +171,9 @@ TEST(Md5Many, AbsorbManyAgainstTheChain) {
             for (std::size_t i = 0; i < count; ++i) {
                 const auto* first = reinterpret_cast<const unsigned char*>(firsts[i].data());
                 const auto* second = reinterpret_cast<const unsigned char*>(seconds[i].data());
-                std::uint32_t* chain = &expected[MD5_STATE_WORDS * i];
-                zevadavo5::md5_absorb(chain, first, firsts[i].size() / MD5_BLOCK_BYTES);
-                zevadavo5::md5_absorb(chain, second, seconds[i].size() / MD5_BLOCK_BYTES);
+                std::uint32_t* serial = &expected[MD5_STATE_WORDS * i];
+                zevadavo5::md5_absorb(serial, first, firsts[i].size() / MD5_BLOCK_BYTES);
+                zevadavo5::md5_absorb(serial, second, seconds[i].size() / MD5_BLOCK_BYTES);
                 jobs.push_back({&states[MD5_STATE_WORDS * i],
                                 {{first, firsts[i].size() / MD5_BLOCK_BYTES},
                                  {second, seconds[i].size() / MD5_BLOCK_BYTES}}});

@@ -21,11 +21,12 @@ local function garbage_with(f)
   end
 end
 
--- Lua 5.2 runs no finalizer of an object made by a finalizer as this chain makes them, and Lua
--- 5.5 sizes each collection step by the bytes allocated, so that no setting makes every
--- allocation run a whole cycle: there the sweeps check what they reach without requiring that
--- they reach inside the call (the call hooks' sweeps reach it on every host).
-local CHAINS = _VERSION ~= "Lua 5.2" and _VERSION ~= "Lua 5.5"
+-- Lua 5.2 runs no finalizer of an object made by a finalizer, as at_each_collection's
+-- finalizers make the next one, and Lua 5.5 sizes each collection step by the bytes allocated,
+-- so that no setting makes every allocation run a whole cycle: there the sweeps check what they
+-- reach without requiring that they reach inside the call (the call hooks' sweeps reach it on
+-- every host).
+local SWEEPS_REACH_CALLS = _VERSION ~= "Lua 5.2" and _VERSION ~= "Lua 5.5"
 
 -- f() with every allocation running a whole collection cycle, finalizers included.
 local function collecting_at_each_allocation(f)
@@ -278,7 +279,7 @@ describe("Lua code run inside a call", function()
   for _, c in ipairs(cases) do
     it(c[1] .. ", from a finalizer at each collection", function()
       local hits = at_each_collection(c[2])
-      assert.is_true(hits > 0 or not CHAINS, "the finalizer never came within the call")
+      assert.is_true(hits > 0 or not SWEEPS_REACH_CALLS, "the finalizer never came within the call")
     end)
     it(c[1] .. ", from a call hook at each call", function() at_each_call(c[2]) end)
   end
@@ -305,7 +306,7 @@ describe("Lua code run inside a call", function()
         end
         return case
       end)
-      assert.is_true(hits > 0 or not CHAINS)
+      assert.is_true(hits > 0 or not SWEEPS_REACH_CALLS)
     end)
   end
 
