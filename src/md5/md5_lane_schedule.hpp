@@ -37,24 +37,28 @@ struct md5_lane_runs {
 // - `void give(i, const std::uint32_t* state) const`: job i's state once its runs are absorbed;
 // - `const unsigned char* first_block(i) const`: where job i's blocks not yet in the cache begin,
 //   which is fetched ahead and never read (the address of an empty run will do).
-// The jobs are taken in order, each by one lane; a lane with no job left reads a block of zeros,
+// The jobs are taken in order, each by one lane; a lane with no job left reads MD5_IDLE_BLOCK,
 // and what it makes of it is not used; the last job left alone in the lanes is finished on the
 // serial path, at one compression's latency, where the lanes would spend their whole width on it.
+template <typename J>
+using md5_jobs_take = decltype(std::declval<const J&>().take(
+    std::size_t{}, std::declval<std::uint32_t*>(), std::declval<md5_lane_runs&>()));
+template <typename J>
+using md5_jobs_give =
+    decltype(std::declval<const J&>().give(std::size_t{}, std::declval<const std::uint32_t*>()));
+template <typename J>
+using md5_jobs_first_block = decltype(std::declval<const J&>().first_block(std::size_t{}));
+
 template <typename J, typename = void>
 struct md5_jobs : std::false_type {};
 template <typename J>
 struct md5_jobs<
     J, std::enable_if_t<
            std::is_convertible<decltype(std::declval<const J&>().count), std::size_t>::value &&
-           std::is_same<decltype(std::declval<const J&>().take(std::size_t{},
-                                                               std::declval<std::uint32_t*>(),
-                                                               std::declval<md5_lane_runs&>())),
-                        bool>::value &&
-           std::is_void<decltype(std::declval<const J&>().give(
-               std::size_t{}, std::declval<const std::uint32_t*>()))>::value &&
-           std::is_same<decltype(std::declval<const J&>().first_block(std::size_t{})),
-                        const unsigned char*>::value>> : std::true_type {};
+           std::is_same<md5_jobs_take<J>, bool>::value && std::is_void<md5_jobs_give<J>>::value &&
+           std::is_same<md5_jobs_first_block<J>, const unsigned char*>::value>> : std::true_type {};
 
+// A block of zeros.
 constexpr unsigned char MD5_IDLE_BLOCK[MD5_BLOCK_BYTES] = {};
 
 // A lane's job: its runs, of which those from runs[run] on are left.
