@@ -310,6 +310,53 @@ describe("Lua code run inside a call", function()
     end)
   end
 
+  -- The tables and the userdata that the call keeps on its stack (its arrays, the table of string
+  -- forms, the work area), each in turn replaced by a string through the debug library.
+  for _, f in ipairs { "sums", "update_each" } do
+    it(f .. " refuses its own values replaced while it runs", function()
+      for slot = 1, f == "sums" and 3 or 4 do
+        local replaced = 0
+        at_each_collection(function()
+          local list = { "a", fresh_number(), fresh_number() }
+          local was = { "a", tostring(list[2]), tostring(list[3]) }
+          local digests = { stream.digest(), stream.digest(), stream.digest() }
+          local case, ok, result = {}, nil, nil
+          function case.call()
+            if f == "sums" then return stream.sums(list) end
+            return stream.update_each(digests, list)
+          end
+          function case.action()
+            for level = 2, math.huge do
+              local info = debug.getinfo(level, "f")
+              if not info then return end
+              if info.func == stream[f] then
+                local name, value = debug.getlocal(level, slot)
+                if name and (type(value) == "table" or type(value) == "userdata") then
+                  debug.setlocal(level, slot, "not a table")
+                  replaced = replaced + 1
+                end
+                return
+              end
+            end
+          end
+          function case.finished(...) ok, result = ... end
+          function case.check()
+            if not ok then assert.equal("arguments replaced during the call", support.message(result)) end
+            for i = 1, 3 do
+              if f == "sums" then
+                if ok then assert.equal(md5.sum(was[i]), result[i]) end
+              else
+                assert.equal(md5.sum(ok and was[i] or ""), digests[i]:digest())
+              end
+            end
+          end
+          return case
+        end)
+        assert.is_true(replaced > 0 or not CHAINS, "slot " .. slot .. " never replaced")
+      end
+    end)
+  end
+
   it("leaves an encryptor as it was when a finalizer raises inside its update", function()
     at_each_collection(function()
       local e, l = stream.encryptor(KEY, SEED), ledger()

@@ -1,0 +1,117 @@
+// Arrays of strings read by a call over many (stream.sums, stream.update_each) while Lua code may
+// run. A number element needs its string form made, and any allocation may run Lua code (a
+// finalizer), which may change the arrays, or with the debug library replace the call's own values
+// on its stack. So each form made is kept in a table of forms, at the element's index; after each
+// conversion the call's values are checked to be still in their slots; and the elements are all
+// read again, a number taking the form made for it, until a reading has converted nothing. No Lua
+// code ran during that last reading: every string it gave is still alive and where it was read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "lua/lua_api.hpp"
+
+namespace zevadavo5 {
+namespace {
+
+// The stack of such a call, from the bottom: its arrays (the arguments 1 to `arrays`), the table
+// of forms, the work area (a userdata, found again by its address and size).
+struct array_slots {
+    int arrays;
+    void* work;
+    std::size_t work_bytes;
+
+    int forms() const { return arrays + 1; }
+    int work_area() const { return arrays + 2; }
+};
+
+// Leaves the arrays alone on the stack and pushes above them the table of forms, with room for
+// `forms` elements in its array part, and the work area of `work_bytes`.
+inline array_slots push_array_slots(lua_State* L, int arrays, int forms, std::size_t work_bytes) {
+    lua_settop(L, arrays);
+    lua_createtable(L, forms, 0);
+    return array_slots{arrays, lua_newuserdata(L, work_bytes), work_bytes};
+}
+
+// Raises the error of replaced arguments unless the table of forms and the work area are still
+// in their slots.
+inline void check_forms_and_work(lua_State* L, const array_slots& at) {
+    if (!lua_istable(L, at.forms()) || lua_touserdata(L, at.work_area()) != at.work ||
+        raw_length(L, at.work_area()) != at.work_bytes)
+        replaced_error(L);
+}
+
+// The same for the arrays too.
+inline void check_array_slots(lua_State* L, const array_slots& at) {
+    for (int i = 1; i <= at.arrays; ++i)
+        if (!lua_istable(L, i)) replaced_error(L);
+    check_forms_and_work(L, at);
+}
+
+// An array's length, with room for `per_element` bytes of work for each element.
+inline std::size_t check_array(lua_State* L, int arg, std::size_t per_element) {
+    luaL_checktype(L, arg, LUA_TTABLE);
+    const std::size_t n = raw_length(L, arg);
+    if (n > static_cast<std::size_t>(INT32_MAX) / per_element)
+        luaL_argerror(L, arg, "too many elements");
+    return n;
+}
+
+// Lua's error for element i of the array at `arg`, not of the named type (its value on top).
+[[noreturn]] inline int element_error(lua_State* L, int arg, std::size_t i, const char* type) {
+    luaL_argerror(L, arg,
+                  lua_pushfstring(L, "%s expected at index %d, got %s", type, static_cast<int>(i),
+                                  error_type_name(L, -1)));
+    std::abort();
+}
+
+// One reading of every element: whether it has converted a number.
+struct array_reading {
+    lua_State* L;
+    array_slots at;
+    bool converted;
+};
+
+// Element i of the array at `arg` as a string: a string itself; a number through its form, made
+// (and the reading marked as converting) when there is none yet.
+inline const unsigned char* string_element(array_reading& reading, int arg, std::size_t i,
+                                           std::size_t* length) {
+    lua_State* L = reading.L;
+    const int forms = reading.at.forms();
+    lua_rawgeti(L, arg, static_cast<int>(i));
+    if (lua_type(L, -1) == LUA_TNUMBER) {
+        lua_rawgeti(L, forms, static_cast<int>(i));
+        if (lua_type(L, -1) == LUA_TSTRING) {
+            lua_remove(L, -2);
+        } else {
+            lua_pop(L, 1);
+            lua_tolstring(L, -1, nullptr);
+            check_array_slots(L, reading.at);
+            lua_pushvalue(L, -1);
+            lua_rawseti(L, forms, static_cast<int>(i));
+            reading.converted = true;
+        }
+    } else if (lua_type(L, -1) != LUA_TSTRING) {
+        element_error(L, arg, i, "string");
+    }
+    const char* bytes = lua_tolstring(L, -1, length);
+    lua_pop(L, 1);
+    return reinterpret_cast<const unsigned char*>(bytes);
+}
+
+// Calls read_element(reading, i) for i from 1 to n, reading element i of the arrays (each string
+// through string_element), in readings until one converts nothing.
+template <class ReadElement>
+void read_arrays(lua_State* L, const array_slots& at, std::size_t n, ReadElement read_element) {
+    array_reading reading{L, at, true};
+    while (reading.converted) {
+        reading.converted = false;
+        check_array_slots(L, at);
+        for (std::size_t i = 1; i <= n; ++i) read_element(reading, i);
+    }
+}
+
+}  // namespace
+}  // namespace zevadavo5
