@@ -44,7 +44,7 @@ TEST(Md5Digest, KnownAnswers) {
 }
 
 TEST(Md5Digest, EmptyMessageIsNotRead) {
-    EXPECT_EQ(ours(nullptr, 0), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(ours(nullptr, 0), oracle::hex(oracle::md5("")));
 }
 
 // Every length across many block edges, with mixed bytes, all zeros and all 0xff.
@@ -99,7 +99,7 @@ TEST(Md5Digest, WritesOnlyTheDigest) {
     md5_digest(reinterpret_cast<const unsigned char*>("abc"), 3, area + 16);
     for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(area[i], 0xcc);
     for (std::size_t i = 32; i < sizeof area; ++i) EXPECT_EQ(area[i], 0xcc);
-    EXPECT_EQ(hex(area + 16, MD5_DIGEST_BYTES), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(hex(area + 16, MD5_DIGEST_BYTES), oracle::hex(oracle::md5("abc")));
 }
 
 // The blocks that end a message, and the bit count in words 14 and 15 of the last, for tails
