@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Writes the seed inputs of the four fuzzers. The lua_module format is in fuzz/lua_module.cpp: a
+# fuzz/corpus/make.sh DIR: writes the seed inputs of the four fuzzers, DIR/FUZZER/NAME (scripts/fuzz
+# seeds from build-fuzz/seeds), some of them the known answers of tests/known_answers.txt. The
+# lua_module format is in fuzz/lua_module.cpp: a
 # call byte (function + 4 * argument count; functions sum 0, exor 1, crypt 2, decrypt 3), then per
 # argument a kind byte and its bytes. Kinds used here: 0 nil, 4 a special number (index), 6 a
 # string (length, bytes), 7 a string of a listed length (its index, generator seed), 8 a cyphertext
 # header (announced seed length, length byte), 9 an earlier result, 10 a table, 12 a C function,
 # 13 a Lua function, 14 userdata, 16 a coroutine.
 set -euo pipefail
+[ $# -eq 1 ] || { echo "usage: fuzz/corpus/make.sh DIR" >&2; exit 2; }
+mkdir -p "$1"
+out=$(cd "$1" && pwd)
 cd "$(dirname "$0")"
 
 # listed FUZZER LENGTH: sets `byte` to the escape of the byte that names LENGTH in the LENGTHS of
@@ -28,24 +33,79 @@ listed() {
 # seed FUZZER/NAME TEXT: writes TEXT with its \x escapes as bytes, <N> as the byte that names the
 # listed length N for that fuzzer.
 seed() {
-    local text=$2 out="" byte pattern='^([^<]*)<([0-9]+)>(.*)$'
+    local text=$2 out_text="" byte pattern='^([^<]*)<([0-9]+)>(.*)$'
     while [[ $text =~ $pattern ]]; do
-        out+=${BASH_REMATCH[1]}
+        out_text+=${BASH_REMATCH[1]}
         text=${BASH_REMATCH[3]}
         listed "${1%%/*}" "${BASH_REMATCH[2]}"
-        out+=$byte
+        out_text+=$byte
     done
-    mkdir -p "${1%/*}" && printf '%b' "$out$text" > "$1"
+    mkdir -p "$out/${1%/*}" && printf '%b' "$out_text$text" > "$out/$1"
 }
 
 # bytes N: N bytes of input, for a piece that must not run into the calls after it.
 bytes() { printf 'p%.0s' $(seq "$1"); }
 
-seed md5_digest/empty ''
-seed md5_digest/abc 'abc'
+# escapes VALUE LINE: sets `escaped` to the bytes of a value of tests/known_answers.txt (text in
+# double quotes, or two hex digits a byte) as seed's \x escapes.
+escapes() {
+    local hex
+    if [[ $1 =~ ^\"(.*)\"$ ]]; then
+        hex=$(printf '%s' "${BASH_REMATCH[1]}" | od -A n -v -t x1 | tr -d ' \n')
+    elif [[ $1 =~ ^([0-9a-f][0-9a-f])*$ ]]; then
+        hex=$1
+    else
+        echo "known_answers.txt:$2: neither text nor hex: $1" >&2
+        exit 1
+    fi
+    escaped=$(sed 's/../\\x&/g' <<< "$hex")
+}
+
+# known_answers ALGORITHM FUNCTION: calls FUNCTION N for the Nth case of that Algorithm in
+# tests/known_answers.txt (its format is written at its top), its values in the associative array
+# `answer` as seed's \x escapes, Repeat as its count.
+known_answers() {
+    local line name value number=0 count=0
+    declare -g -A answer=()
+    while IFS= read -r line; do
+        number=$((number + 1))
+        line=${line%$'\r'}
+        if [ -z "$line" ]; then
+            if [ "${answer[Algorithm]-}" = "$1" ]; then
+                count=$((count + 1))
+                "$2" "$count"
+            fi
+            answer=()
+        elif [ "${line:0:1}" != "#" ]; then
+            if [[ $line != *" = "* ]]; then
+                echo "known_answers.txt:$number: no \` = \`: $line" >&2
+                exit 1
+            fi
+            name=${line%% = *}
+            value=${line#* = }
+            if [ "$name" = Algorithm ] || [ "$name" = Repeat ]; then
+                answer[$name]=$value
+            else
+                escapes "$value" "$number"
+                answer[$name]=${answer[$name]-}$escaped
+            fi
+        fi
+    done < <(cat ../../tests/known_answers.txt && printf '\n\n')
+    if [ "$count" -eq 0 ]; then
+        echo "known_answers.txt: no $1 case" >&2
+        exit 1
+    fi
+}
+
+# The messages of MD5's known answers; not the one repeated a million times, which would let the
+# fuzzer's inputs grow to its length.
+md5_known() {
+    [ -n "${answer[Repeat]-}" ] || seed "md5_digest/known-$1" "${answer[Input]}"
+}
+known_answers MD5 md5_known
 seed md5_digest/55-bytes "$(printf 'a%.0s' {1..55})"
 seed md5_digest/64-bytes-ff "$(printf '\\xff%.0s' {1..64})"
-seed md5_digest/120-bytes "$(printf '0123456789%.0s' {1..12})"
+seed md5_digest/120-bytes "$(printf '\\x%02x' $(seq 0 119))"
 
 # sum("abc"); sum(); exor of two 17-byte strings
 seed lua_module/sum-exor "\x04\x06\x03abc\x00\x09\x07<17>\x01\x07<17>\x02"
@@ -63,6 +123,26 @@ seed lua_module/numbers '\x04\x04\x00\x04\x04\x04\x09\x04\x06\x04\x07\x0e\x04\x0
 seed lua_module/types '\x04\x0a\x09\x06\x01a\x0c\x0e\x06\x01m\x06\x01k\x0e\x0b\x10\x0d'
 # exor of two 8193-byte strings; crypt(8191 bytes, 256-byte key, 16 bytes); sum(16385 bytes)
 seed lua_module/buffers "\x09\x07<8193>\x01\x07<8193>\x02\x0e\x07<8191>\x03\x07<256>\x04\x07<16>\x05\x04\x07<16385>\x06"
+
+# string ESCAPES: sets `arg` to a string argument (kind 6) of those bytes, or fails where its
+# length does not fit the length byte.
+string() {
+    local length=$((${#1} / 4))
+    [ "$length" -le 255 ] || return 1
+    printf -v arg '\\x06\\x%02x%s' "$length" "$1"
+}
+
+# The cipher's known answers: crypt(message, key, seed); decrypt(cyphertext, key). Not the ones
+# with a string longer than a length byte counts.
+cipher_known() {
+    local message key seed cyphertext
+    string "${answer[Input]}" && message=$arg || return 0
+    string "${answer[Key]}" && key=$arg || return 0
+    string "${answer[Seed]}" && seed=$arg || return 0
+    string "${answer[Output]}" && cyphertext=$arg || return 0
+    seed "lua_module/known-cipher-$1" "\x0e$message$key$seed\x0b$cyphertext$key"
+}
+known_answers Cipher cipher_known
 
 # stream_module (format in fuzz/stream_module.cpp): a call byte (operation + 8 * slot: 0 digest,
 # 1 encryptor, 2 decryptor, 3 and 4 update, 5 finish, 6 copy or reset, 7 misuse), then its bytes.

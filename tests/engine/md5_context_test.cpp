@@ -54,7 +54,7 @@ TEST(Md5Context, EveryCuttingMatchesOracle) {
 TEST(Md5Context, StartsAnewAndCopiesAsBytes) {
     md5_context context;
     zevadavo5::md5_context_start(context);
-    EXPECT_EQ(oracle::hex(finish(context)), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(finish(context), oracle::md5(""));
     zevadavo5::md5_context_absorb(context, reinterpret_cast<const unsigned char*>("abc"), 3);
     md5_context copy = context;
     zevadavo5::md5_context_absorb(copy, reinterpret_cast<const unsigned char*>("def"), 3);

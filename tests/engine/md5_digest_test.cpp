@@ -1,4 +1,5 @@
-// The digest engine against RFC 1321's vectors and against libcrypto as an independent oracle.
+// The digest engine against the known answers (RFC 1321's suite) and against libcrypto as an
+// independent oracle.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "md5/md5.hpp"
+#include "support/known_answers.hpp"
 #include "support/oracle.hpp"
 
 namespace {
@@ -31,37 +33,18 @@ std::string oracle_hex(const unsigned char* message, std::size_t length) {
     return oracle::hex(oracle::md5(message, length));
 }
 
-TEST(Md5Digest, Rfc1321TestSuite) {
-    const struct {
-        const char* message;
-        const char* digest;
-    } cases[] = {
-        {"", "d41d8cd98f00b204e9800998ecf8427e"},
-        {"a", "0cc175b9c0f1b6a831c399e269772661"},
-        {"abc", "900150983cd24fb0d6963f7d28e17f72"},
-        {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
-        {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
-         "d174ab98d277d9f5a5611c2c9f419d9f"},
-        {"1234567890"
-         "1234567890"
-         "1234567890"
-         "1234567890"
-         "1234567890"
-         "1234567890"
-         "1234567890"
-         "1234567890",
-         "57edf4a22be3c955ac49da2e2107b67a"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(ours(reinterpret_cast<const unsigned char*>(c.message), std::strlen(c.message)),
-                  c.digest)
-            << '"' << c.message << '"';
+// RFC 1321's test suite and the million "a".
+TEST(Md5Digest, KnownAnswers) {
+    for (const auto& c : support::known_answers("MD5")) {
+        const std::string& message = c.at("Input");
+        EXPECT_EQ(ours(reinterpret_cast<const unsigned char*>(message.data()), message.size()),
+                  oracle::hex(c.at("Output")))
+            << '"' << message.substr(0, 80) << '"' << " (" << message.size() << " bytes)";
     }
 }
 
 TEST(Md5Digest, EmptyMessageIsNotRead) {
-    EXPECT_EQ(ours(nullptr, 0), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(ours(nullptr, 0), oracle::hex(oracle::md5("")));
 }
 
 // Every length across many block edges, with mixed bytes, all zeros and all 0xff.
@@ -116,7 +99,7 @@ TEST(Md5Digest, WritesOnlyTheDigest) {
     md5_digest(reinterpret_cast<const unsigned char*>("abc"), 3, area + 16);
     for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(area[i], 0xcc);
     for (std::size_t i = 32; i < sizeof area; ++i) EXPECT_EQ(area[i], 0xcc);
-    EXPECT_EQ(hex(area + 16, MD5_DIGEST_BYTES), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(hex(area + 16, MD5_DIGEST_BYTES), oracle::hex(oracle::md5("abc")));
 }
 
 // The blocks that end a message, and the bit count in words 14 and 15 of the last, for tails

@@ -4,7 +4,9 @@
 local support = dofile(((arg[0]):match("^(.*)[/\\]") or ".") .. "/../lua/support.lua")
 local md5 = require "zevadavo5"
 assert(md5 == _G.md5 and md5 == package.loaded["md5"], "the md5 table is registered")
-assert(md5.sum("abc") == "\144\1\80\152\60\210\79\176\214\150\63\125\40\225\127\114", "md5.sum")
+for _, case in ipairs(support.known_answers("MD5")) do
+  assert(md5.sum(case.Input) == case.Output, "md5.sum")
+end
 assert(md5.decrypt(md5.crypt("a message", "a key", "seed"), "a key") == "a message", "round trip")
 local stream = require "zevadavo5.stream"
 assert(stream.digest():update("ab"):update("c"):digest() == md5.sum("abc"), "stream.digest")

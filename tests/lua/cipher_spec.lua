@@ -1,6 +1,6 @@
 local support = require "support"
 local md5 = require "zevadavo5"
-local hex, unhex, bytes = support.hex, support.unhex, support.bytes
+local hex, bytes = support.hex, support.bytes
 
 -- The cyphertext written out from its closed form with md5.sum and md5.exor: the first keystream
 -- block is the digest of the zero-filled seed and the key, each later one the digest of the
@@ -45,21 +45,10 @@ describe("md5.crypt", function()
     end)
   end)
 
-  it("matches fixed vectors", function()
-    local vectors = {
-      { "", "", "", "00" },
-      { "hello world", "secret", "\1\2\3\4", "0401020304bd737bb460ef5826b2ef66" },
-      { "The quick brown fox jumps over the lazy dog", "key", "",
-        "0000498d729b83740975186f241660f9d73a2481d1935a15c085269d27bb52b7db210d129cd1f334a487780e" },
-      { bytes(40), bytes(256, 255, 255), ("\255"):rep(16),
-        "10ffffffffffffffffffffffffffffffff26f2c7445a123c2a077eb80a2115d9cfb5f1146ad0f2ed3f2e"
-          .. "8613a63a78162435e2dd8a0e8b8cc0" },
-      { ("\0"):rep(33), ("k"):rep(56), "\0",
-        "010024652b17092c515bb23ebab5c96d326e656906b7379b96ad6c7850083bee27bf69" },
-    }
-    for _, v in ipairs(vectors) do
-      assert.equal(v[4], hex(md5.crypt(v[1], v[2], v[3])))
-      assert.equal(v[1], md5.decrypt(unhex(v[4]), v[2]))
+  it("gives the known answers", function()
+    for _, case in ipairs(support.known_answers("Cipher")) do
+      assert.equal(hex(case.Output), hex(md5.crypt(case.Input, case.Key, case.Seed)))
+      assert.equal(case.Input, md5.decrypt(case.Output, case.Key))
     end
   end)
 

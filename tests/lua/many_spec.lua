@@ -120,27 +120,13 @@ describe("zevadavo5.stream.update_each", function()
 end)
 
 describe("zevadavo5.stream.hmac", function()
-  -- RFC 2202, section 2: key, data, HMAC-MD5.
-  local rfc2202 = {
-    { ("\11"):rep(16), "Hi There", "9294727a3638bb1c13f48ef8158bfc9d" },
-    { "Jefe", "what do ya want for nothing?", "750c783e6ab0b503eaa86e310a5db738" },
-    { ("\170"):rep(16), ("\221"):rep(50), "56be34521d144c88dbb8c733f0e8b3f6" },
-    { support.unhex("0102030405060708090a0b0c0d0e0f10111213141516171819"), ("\205"):rep(50),
-      "697eaf0aca3a3aea3a75164746ffaa79" },
-    { ("\12"):rep(16), "Test With Truncation", "56461ef2342edc00f9bab995690efd4c" },
-    { ("\170"):rep(80), "Test Using Larger Than Block-Size Key - Hash Key First",
-      "6b1ab7fe4bd7bf8f0b62e6ce61b9d0cd" },
-    { ("\170"):rep(80), "Test Using Larger Than Block-Size Key and Larger Than One Block-Size Data",
-      "6f630fad67cda0ee1fb1f562db3aa53e" },
-  }
-
-  it("agrees with RFC 2202's test cases, fed whole and in pieces", function()
-    for i, case in ipairs(rfc2202) do
-      local key, data, expected = case[1], case[2], case[3]
-      assert.equal(expected, stream.hmac(key):update(data):hexdigest(), "case " .. i)
-      local h = stream.hmac(key)
-      for _, piece in ipairs(support.pieces(data, { 1, 0, 5, 3 })) do h:update(piece) end
-      assert.equal(support.unhex(expected), h:digest(), "case " .. i .. " in pieces")
+  it("agrees with the known answers (RFC 2202's test cases), fed whole and in pieces", function()
+    for i, case in ipairs(support.known_answers("HMAC-MD5")) do
+      assert.equal(support.hex(case.Output), stream.hmac(case.Key):update(case.Input):hexdigest(),
+        "case " .. i)
+      local h = stream.hmac(case.Key)
+      for _, piece in ipairs(support.pieces(case.Input, { 1, 0, 5, 3 })) do h:update(piece) end
+      assert.equal(case.Output, h:digest(), "case " .. i .. " in pieces")
     end
   end)
 

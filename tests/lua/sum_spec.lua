@@ -3,22 +3,11 @@ local md5 = require "zevadavo5"
 local hex = support.hex
 
 describe("md5.sum", function()
-  it("gives the digests of RFC 1321's test suite as 16 raw bytes", function()
-    local cases = {
-      { "", "d41d8cd98f00b204e9800998ecf8427e" },
-      { "a", "0cc175b9c0f1b6a831c399e269772661" },
-      { "abc", "900150983cd24fb0d6963f7d28e17f72" },
-      { "message digest", "f96b697d7cb7938d525a2f31aaf161d0" },
-      { "abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b" },
-      { "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
-        "d174ab98d277d9f5a5611c2c9f419d9f" },
-      { ("1234567890"):rep(8), "57edf4a22be3c955ac49da2e2107b67a" },
-      { ("a"):rep(1000000), "7707d6ae4e027c70eea2a935c2296f21" },
-    }
-    for _, case in ipairs(cases) do
-      local digest = md5.sum(case[1])
+  it("gives the known digests (RFC 1321's test suite) as 16 raw bytes", function()
+    for _, case in ipairs(support.known_answers("MD5")) do
+      local digest = md5.sum(case.Input)
       assert.equal(16, #digest)
-      assert.equal(case[2], hex(digest))
+      assert.equal(hex(case.Output), hex(digest))
     end
   end)
 

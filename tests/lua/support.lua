@@ -1,5 +1,6 @@
--- Helpers shared by the Lua suites: hex, a pure-Lua XOR, pieces of a string, error capture, and
--- the module's open function called with the md5 table's places set as a test needs.
+-- Helpers shared by the Lua suites: hex, a pure-Lua XOR, pieces of a string, the known answers,
+-- error capture, and the module's open function called with the md5 table's places set as a test
+-- needs.
 local support = {}
 
 function support.hex(s)
@@ -31,6 +32,55 @@ function support.bytes(n, step, start)
   local out = {}
   for i = 1, n do out[i] = string.char(((start or 0) + (i - 1) * (step or 1)) % 256) end
   return table.concat(out)
+end
+
+-- tests/known_answers.txt, beside this file's directory (in a checkout and in the release alike).
+local known_answers_file = (debug.getinfo(1, "S").source:match("^@(.*)[/\\]") or ".")
+  .. "/../known_answers.txt"
+
+local function known_answers_fault(line, what)
+  error(("known_answers.txt:%d: %s"):format(line, what), 0)
+end
+
+-- The bytes of a value: the text between double quotes, or two hex digits a byte.
+local function known_bytes(value, line)
+  local text = value:match('^"(.*)"$')
+  if text then return text end
+  if #value % 2 ~= 0 or value:find("[^0-9a-f]") then
+    known_answers_fault(line, "neither text nor hex: " .. value)
+  end
+  return support.unhex(value)
+end
+
+-- The cases of one Algorithm in tests/known_answers.txt (its format is written at its top), in
+-- the file's order: each a table of its values by name, Input repeated as Repeat says.
+function support.known_answers(algorithm)
+  local file = assert(io.open(known_answers_file, "rb"))
+  local text = file:read("*a")
+  file:close()
+  local cases, open, line_number = {}, {}, 0
+  local function close()
+    if open.Repeat then open.Input, open.Repeat = open.Input:rep(tonumber(open.Repeat)), nil end
+    if open.Algorithm == algorithm then cases[#cases + 1] = open end
+    open = {}
+  end
+  for line in (text .. "\n"):gmatch("(.-)\r?\n") do
+    line_number = line_number + 1
+    if line == "" then
+      close()
+    elseif line:sub(1, 1) ~= "#" then
+      local name, value = line:match("^(.-) = (.*)$")
+      if not name then known_answers_fault(line_number, "no ` = `: " .. line) end
+      if name == "Algorithm" or name == "Repeat" then
+        open[name] = value
+      else
+        open[name] = (open[name] or "") .. known_bytes(value, line_number)
+      end
+    end
+  end
+  close()
+  assert(#cases > 0, "known_answers.txt: no " .. algorithm .. " case")
+  return cases
 end
 
 -- The names of a table's fields, sorted.
