@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# fuzz/corpus/make.sh DIR: writes the seed inputs of the four fuzzers, DIR/FUZZER/NAME (scripts/fuzz
+# fuzz/corpus/make.sh DIR: writes the seed inputs of the five fuzzers, DIR/FUZZER/NAME (scripts/fuzz
 # seeds from build-fuzz/seeds), some of them the known answers of tests/known_answers.txt. The
 # lua_module format is in fuzz/lua_module.cpp: a
 # call byte (function + 4 * argument count; functions sum 0, exor 1, crypt 2, decrypt 3), then per
@@ -164,3 +164,18 @@ seed many_module/sums "\x00\x14\x01$(for _ in $(seq 20); do printf '\\x01<1000>\
 seed many_module/update-each "\x01\x06\x01\x00\x01<129>\x00\x01\x01<64>\x00\x00\x01<65>\x00\x01\x01<4097>\x00\x02\x01<56>\x00\x02\x00\x07\x03\x09\x0f"
 # an HMAC of a 70-byte key, fed over ranges, then checked; a range of each form on a digest
 seed many_module/hmac-ranges "\x04\x01\x8c\x00$(bytes 70)\x02\x01<128>\x00\x02\x05\x01\x30\x00\x03\x08\x01<55>\x00\x00\x08\x01<64>\x00\x01\x10\x01\x20\x01\x09"
+
+# lanes (format in fuzz/lanes.cpp): a kernel byte (0 sums, 1 absorb, 2 decrypt), a count byte and a
+# generator seed, then each job's bytes. cycle N BYTE...: the BYTEs over and over, N in all.
+cycle() {
+    local n=$1 i
+    shift
+    for ((i = 0; i < n; ++i)); do printf '%s' "${@:i % $# + 1:1}"; done
+}
+# md5_sums of 129 messages at the block and padding edges, one of 4287 bytes among them
+seed lanes/sums "\x00\x81\x01$(cycle 128 '\x00' '\x01' '\x37' '\x38' '\x39' '\x3f' '\x40' '\x41' '\x77' '\x78' '\x7f' '\x80' '\x81' '\xbf')\xff\xff"
+# md5_absorb_many of 129 jobs: runs of 0-3 and 0-63 blocks, states from MD5's start and made up
+seed lanes/absorb "\x01\x81\x02$(cycle 129 '\x00\x00' '\x01\x01' '\x04\x00' '\x05\x01' '\x07\x00' '\x29\x01' '\xff\x00')"
+# decrypt_lanes of 129 chunks in place, 256-byte key, 16-byte seed; of 65 apart, 21 and 5
+seed lanes/decrypt-in-place '\x02\x81\x03\x00\x01\x10\x01'
+seed lanes/decrypt-apart '\x02\x41\x04\x15\x00\x05\x06'

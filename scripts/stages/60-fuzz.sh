@@ -1,4 +1,5 @@
-# The four fuzzers (scripts/fuzz) for a minute each, side by side; any finding fails the stage.
+# The five fuzzers (scripts/fuzz) for the same minute, side by side on the cores there are; any
+# finding fails the stage.
 set -euo pipefail
 . scripts/lib.sh
 needs fuzz
