@@ -85,16 +85,18 @@ struct md5_split {
 }
 
 // The serial path: the state worked on in a local copy, so that it stays in registers from block
-// to block.
+// to block; a piece that leaves the open block open touches it not at all.
 [[gnu::always_inline]] inline void md5_context_absorb(md5_context& context,
                                                       const unsigned char* bytes, std::size_t n) {
     const md5_split split = md5_context_split(context, bytes, n);
     md5_context_fill(context, split);
-    std::uint32_t state[MD5_STATE_WORDS];
-    std::memcpy(state, context.state, sizeof state);
-    md5_absorb(state, split.open.blocks, split.open.count);
-    md5_absorb(state, split.whole.blocks, split.whole.count);
-    std::memcpy(context.state, state, sizeof state);
+    if (split.open.count + split.whole.count > 0) {
+        std::uint32_t state[MD5_STATE_WORDS];
+        std::memcpy(state, context.state, sizeof state);
+        md5_absorb(state, split.open.blocks, split.open.count);
+        md5_absorb(state, split.whole.blocks, split.whole.count);
+        std::memcpy(context.state, state, sizeof state);
+    }
     md5_context_keep(context, split);
 }
 

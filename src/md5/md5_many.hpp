@@ -5,6 +5,7 @@
 // stream digests' updates).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -39,7 +40,7 @@ struct md5_sums_jobs {
     std::size_t count;
     unsigned char* digests;
 
-    bool take(std::size_t i, std::uint32_t* state, md5_lane_runs& lane) const {
+    bool take(std::size_t i, std::uint32_t* state, md5_lane& lane) const {
         const md5_message& m = messages[i];
         const std::size_t whole = m.length / MD5_BLOCK_BYTES;
         const int final_count =
@@ -65,7 +66,7 @@ struct md5_blocks_jobs {
     const md5_blocks_job* jobs;
     std::size_t count;
 
-    bool take(std::size_t i, std::uint32_t* state, md5_lane_runs& lane) const {
+    bool take(std::size_t i, std::uint32_t* state, md5_lane& lane) const {
         const md5_blocks_job& job = jobs[i];
         std::memcpy(state, job.state, MD5_STATE_WORDS * sizeof *state);
         lane.runs[0] = job.runs[0];
@@ -113,31 +114,81 @@ template <typename W>
     }
 }
 
-// One block in every lane, each lane's at[i], absorbed into its state.
-template <typename Form, typename W>
-[[gnu::always_inline]] inline void md5_lanes_step(W* state, const unsigned char* const* at) {
-    // Each lane reads its own stream of blocks: more than the processor follows by itself.
-    for (std::size_t i = 0; i < LANE_COUNT<W>; ++i)
-        __builtin_prefetch(at[i] + MD5_LANES_AHEAD * MD5_BLOCK_BYTES);
-    W words[MD5_BLOCK_WORDS];
-    md5_lanes_load(words, at);
-    md5_absorb_words<Form>(state, words);
-}
-
-// Every job of `jobs` (md5_jobs, md5_lane_schedule.hpp), in as many lanes as W has, block after
-// block, until the last job left alone goes on the serial path.
+// Every job of `jobs` (md5_jobs, md5_lane_schedule.hpp), in as many lanes as W has. Each block
+// the lanes step on together, in arrays of a word a lane (what a lane reads next, the blocks left
+// in its run, its step: a block, or none when idle), and only a lane whose run ends goes through
+// its job's runs or takes the next job. One loop in one function: the block step and the refill
+// as functions of their own (inlined all the same) made 64-byte messages 3 to 20 % slower.
 template <typename W, typename Form, typename Jobs>
 [[gnu::always_inline]] inline void md5_many_run(const Jobs& jobs) {
+    static_assert(md5_jobs<Jobs>::value, "jobs with count, take, give and first_block");
+    constexpr std::size_t lane_count = LANE_COUNT<W>;
+    constexpr std::size_t idle_left = ~std::size_t{0};
+    md5_lane lanes[lane_count];
+    bool busy[lane_count];
+    const unsigned char* at[lane_count];
+    std::size_t left[lane_count];
+    std::size_t step[lane_count];
     W state[MD5_STATE_WORDS];
     md5_start(state);
-    md5_lane_schedule<LANE_COUNT<W>, Jobs> schedule(jobs, state);
-    while (schedule.busy_count > 0) {
-        if (schedule.lone()) {
-            schedule.finish_lone(state);
+    std::size_t next = 0;
+    std::size_t busy_count = 0;
+    for (std::size_t i = 0; i < lane_count; ++i) {
+        busy[i] = md5_lane_take(jobs, next, state, i, lanes[i]);
+        busy_count += busy[i];
+        at[i] = busy[i] ? lanes[i].runs[0].blocks : MD5_IDLE_BLOCK;
+        left[i] = busy[i] ? lanes[i].runs[0].count : idle_left;
+        step[i] = busy[i] ? MD5_BLOCK_BYTES : 0;
+    }
+    while (busy_count > 0) {
+        if (busy_count == 1 && next == jobs.count) {
+            // One job left: the serial path takes it at one compression's latency, where the
+            // lanes would spend their whole width on it.
+            const std::size_t i =
+                static_cast<std::size_t>(std::find(busy, busy + lane_count, true) - busy);
+            md5_lane& lane = lanes[i];
+            std::uint32_t words_of_lane[MD5_STATE_WORDS];
+            lane_words_get(state, i, words_of_lane, MD5_STATE_WORDS);
+            md5_absorb(words_of_lane, at[i], left[i]);
+            for (int r = lane.run + 1; r < lane.runs_count; ++r)
+                md5_absorb(words_of_lane, lane.runs[r].blocks, lane.runs[r].count);
+            jobs.give(lane.job, words_of_lane);
             return;
         }
-        md5_lanes_step<Form>(state, schedule.at);
-        schedule.advance(state);
+        // Each lane reads its own stream of blocks: more than the processor follows by itself.
+        for (std::size_t i = 0; i < lane_count; ++i)
+            __builtin_prefetch(at[i] + MD5_LANES_AHEAD * MD5_BLOCK_BYTES);
+        W words[MD5_BLOCK_WORDS];
+        md5_lanes_load(words, at);
+        md5_absorb_words<Form>(state, words);
+        bool ended = false;
+        for (std::size_t i = 0; i < lane_count; ++i) {
+            at[i] += step[i];
+            ended |= --left[i] == 0;
+        }
+        if (!ended) continue;
+        for (std::size_t i = 0; i < lane_count; ++i) {
+            if (left[i] > 0) continue;
+            md5_lane& lane = lanes[i];
+            if (++lane.run < lane.runs_count) {
+                at[i] = lane.runs[lane.run].blocks;
+                left[i] = lane.runs[lane.run].count;
+                continue;
+            }
+            std::uint32_t words_of_lane[MD5_STATE_WORDS];
+            lane_words_get(state, i, words_of_lane, MD5_STATE_WORDS);
+            jobs.give(lane.job, words_of_lane);
+            if (md5_lane_take(jobs, next, state, i, lane)) {
+                at[i] = lane.runs[0].blocks;
+                left[i] = lane.runs[0].count;
+            } else {
+                busy[i] = false;
+                --busy_count;
+                at[i] = MD5_IDLE_BLOCK;
+                left[i] = idle_left;
+                step[i] = 0;
+            }
+        }
     }
 }
 

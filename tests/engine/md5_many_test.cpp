@@ -128,7 +128,7 @@ TEST(Md5Many, SumsInTheWidestWordTypeWithoutItsTarget) {
 // The jobs' protocol, checked at compile time: the kernels' jobs pass, a type without `give` not.
 struct jobs_without_give {
     std::size_t count;
-    bool take(std::size_t, std::uint32_t*, zevadavo5::md5_lane_runs&) const;
+    bool take(std::size_t, std::uint32_t*, zevadavo5::md5_lane&) const;
     const unsigned char* first_block(std::size_t) const;
 };
 static_assert(zevadavo5::md5_jobs<zevadavo5::md5_sums_jobs>::value &&
