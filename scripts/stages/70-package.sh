@@ -1,6 +1,7 @@
 # Packages as users get them. The release (scripts/release), in which no file holds a path of
 # this machine: its source rock alone, installed into a fresh tree with no network, its README
-# listed by luarocks doc, and tested there by luarocks test under Lua 5.1, Lua 5.4 and LuaJIT; its
+# listed by luarocks doc, and tested there by luarocks test under Lua 5.1, Lua 5.4 and LuaJIT (and
+# the one for Lua 5.1 loaded by LuaJIT; the hosts stage builds the rockspec for 5.2 and 5.3); its
 # rockspec with the archive beside it, installed with no network under Lua 5.1. The Debian
 # package, built from the release archive and holding no path of this machine either, installed,
 # loaded by every Lua from the system paths, checked by lintian and removed again, so that no
@@ -78,6 +79,9 @@ rock_check() {
     )
 }
 rock_check lua5.1 5.1 lua5.1
+# LuaJIT loads the rock built for Lua 5.1 too.
+LUA_CPATH="$out/tree-lua5.1/lib/lua/5.1/?.so" luajit tests/install/require_check.lua \
+    "$out/tree-lua5.1/lib/lua/5.1"
 rock_check lua5.4 5.4 lua5.4
 (export LUAROCKS_CONFIG=$out/luajit-config.lua && rock_check luajit 5.1 luajit)
 # The rockspec, run where the archive is beside it.
@@ -100,7 +104,7 @@ machine_paths "$deb/contents"
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-apt=("${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 -y -q)
+apt=(flock "$apt_lock" "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 -y -q)
 # Installed system-wide, it would shadow the modules of anyone testing on this machine: removed
 # on every way out.
 trap 'quiet "${apt[@]}" remove lua-zevadavo5' EXIT
