@@ -22,17 +22,23 @@ quiet() {
     return "$status"
 }
 
-# side_by_side FUNCTION ITEM...: FUNCTION ITEM for each item, several at once (half as many as
-# the jobs, or ZEVADAVO5_SIDE_BY_SIDE; 1 runs them in turn), each in a subshell, its output kept
-# and printed whole in the items' order. Fails when any fails, after all have run.
+# side_by_side FUNCTION ITEM...: FUNCTION ITEM for each item, as many at once as there are jobs
+# (or ZEVADAVO5_SIDE_BY_SIDE; 1 runs them in turn), each in a subshell with its share of the
+# jobs, its output kept and printed whole in the items' order. Fails when any fails, once all
+# have run.
 side_by_side() {
     local function=$1 logs item pids=() i status=0
-    local at_once=${ZEVADAVO5_SIDE_BY_SIDE:-$(((jobs + 1) / 2))}
+    local at_once=${ZEVADAVO5_SIDE_BY_SIDE:-$jobs}
+    local share=$((jobs / at_once > 0 ? jobs / at_once : 1))
     shift
     logs=$(mktemp -d)
     for item in "$@"; do
         while [ "$(jobs -pr | wc -l)" -ge "$at_once" ]; do sleep 1; done
-        ("$function" "$item") > "$logs/${#pids[@]}.txt" 2>&1 < /dev/null &
+        (
+            jobs=$share
+            export ZEVADAVO5_JOBS=$share
+            "$function" "$item"
+        ) > "$logs/${#pids[@]}.txt" 2>&1 < /dev/null &
         pids+=($!)
     done
     i=0
