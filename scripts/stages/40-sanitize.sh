@@ -7,21 +7,15 @@ set -euo pipefail
 needs reliability
 export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1
-# At -O1, as the sanitizers advise: GCC's UBSan instrumentation of the inlined lanes at -O3 takes
-# six times as long to compile (keystream_lanes_test.cpp: 150 s against 25 s, 50 s at -O1), and
-# every check stays.
-optimized=(-DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG")
 
-configure_and_build build-asan -DBUILD_TESTING=ON -DZEVADAVO5_SANITIZE=address,undefined \
-    "${optimized[@]}"
+configure_and_build build-asan -DBUILD_TESTING=ON -DZEVADAVO5_SANITIZE=address,undefined
 mapfile -t skips < <(ctest_skips)
 ctest --test-dir build-asan -j "$jobs" --output-on-failure "${skips[@]}"
 
 # The lanes of every path ran under the sanitizers above; this build is for what Lua 5.4 changes,
 # and pinned to the portable path it compiles in a third of the time.
 configure_and_build build-asan-lua5.4 -DZEVADAVO5_LUA=lua5.4 -DBUILD_TESTING=ON \
-    -DZEVADAVO5_SANITIZE=address,undefined "${optimized[@]}" -DZEVADAVO5_SIMD=scalar \
-    -- ZevAdaVO5 ZevAdaVO5Stream
+    -DZEVADAVO5_SANITIZE=address,undefined -DZEVADAVO5_SIMD=scalar -- ZevAdaVO5 ZevAdaVO5Stream
 ctest --test-dir build-asan-lua5.4 -L host -j "$jobs" --output-on-failure
 
 (
