@@ -4,6 +4,10 @@
 # Jobs for builds and tests: every processor, or ZEVADAVO5_JOBS of them.
 jobs=${ZEVADAVO5_JOBS:-$(nproc)}
 
+# The lock held by whatever changes this system's packages (apt-get, dpkg), as the stages, and the
+# cross targets, run side by side: "flock $apt_lock COMMAND...", or a file descriptor on it.
+apt_lock=${TMPDIR:-/tmp}/zevadavo5-apt.lock
+
 # quiet COMMAND...: runs a command (or one of these functions) with its output kept aside, and
 # shows that output only when it fails.
 quiet() {
@@ -15,6 +19,35 @@ quiet() {
         echo "failed: $*"
     fi
     rm -f "$log"
+    return "$status"
+}
+
+# side_by_side FUNCTION ITEM...: FUNCTION ITEM for each item, as many at once as there are jobs
+# (or ZEVADAVO5_SIDE_BY_SIDE; 1 runs them in turn), each in a subshell with its share of the
+# jobs, its output kept and printed whole in the items' order. Fails when any fails, once all
+# have run.
+side_by_side() {
+    local function=$1 logs item pids=() i status=0
+    local at_once=${ZEVADAVO5_SIDE_BY_SIDE:-$jobs}
+    local share=$((jobs / at_once > 0 ? jobs / at_once : 1))
+    shift
+    logs=$(mktemp -d)
+    for item in "$@"; do
+        while [ "$(jobs -pr | wc -l)" -ge "$at_once" ]; do sleep 1; done
+        (
+            jobs=$share
+            export ZEVADAVO5_JOBS=$share
+            "$function" "$item"
+        ) > "$logs/${#pids[@]}.txt" 2>&1 < /dev/null &
+        pids+=($!)
+    done
+    i=0
+    for item in "$@"; do
+        wait "${pids[$i]}" || { status=1; echo "failed: $function $item" >> "$logs/$i.txt"; }
+        cat "$logs/$i.txt"
+        i=$((i + 1))
+    done
+    rm -rf "$logs"
     return "$status"
 }
 

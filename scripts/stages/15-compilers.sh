@@ -5,11 +5,12 @@ set -euo pipefail
 . scripts/lib.sh
 needs compilers
 
-for compiler in g++-11 clang++-14; do
-    dir=$PWD/build-compilers/$compiler
-    quiet configure_and_build "$dir" -DCMAKE_CXX_COMPILER="$compiler" -DBUILD_TESTING=ON \
+# compiler_check COMPILER: its build and tests; the compilers side by side.
+compiler_check() {
+    local dir=$PWD/build-compilers/$1
+    quiet configure_and_build "$dir" -DCMAKE_CXX_COMPILER="$1" -DBUILD_TESTING=ON \
         -- ZevAdaVO5 ZevAdaVO5Stream engine_test lanes_test
     # The digest beyond 4 GiB is the reference stage's.
-    quiet_ctest "$compiler" "$dir" -E FourGiB \
-        -R '^(lua_suite|.*_example|.*exports|Md5|KeystreamLanes)'
-done
+    quiet_ctest "$1" "$dir" -E FourGiB -R '^(lua_suite|.*_example|.*exports|Md5|KeystreamLanes)'
+}
+side_by_side compiler_check g++-11 clang++-14

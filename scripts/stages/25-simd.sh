@@ -10,12 +10,14 @@ out=$PWD/build-simd
 mapfile -t paths < <(lane_paths "$out/auto")
 mapfile -t absent < <("$out/auto/tests/lane_paths" absent)
 echo "paths this processor has: ${paths[*]}; lacks: ${absent[*]:-none}"
-for path in "${paths[@]}"; do
-    dir=$out/$path
-    quiet configure_and_build "$dir" -DZEVADAVO5_SIMD="$path" -DBUILD_TESTING=ON \
+# path_check PATH: the build pinned to PATH and its tests; the paths side by side.
+path_check() {
+    local dir=$out/$1
+    quiet configure_and_build "$dir" -DZEVADAVO5_SIMD="$1" -DBUILD_TESTING=ON \
         -- ZevAdaVO5 ZevAdaVO5Stream lanes_test
-    quiet_ctest "$path" "$dir" -L simd
-done
+    quiet_ctest "$1" "$dir" -L simd
+}
+side_by_side path_check "${paths[@]}"
 
 # refuses PATH [RUNNER...]: the modules pinned to PATH (for Lua 5.1, the builds' default),
 # required by lua5.1 under RUNNER, fail with the error that names the path.
