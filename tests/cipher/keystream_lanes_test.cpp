@@ -84,17 +84,24 @@ void expect_decryption(Decrypt decrypt, std::size_t lanes) {
     }
 }
 
-TEST(KeystreamLanes, AgainstLibcryptoForEveryPathKeyLengthAndLaneCount) {
-    for (const lane_path path : support::present_paths()) {
-        SCOPED_TRACE(zevadavo5::lane_path_name(path));
-        expect_decryption(
-            [path](const keystream& source, std::uint32_t* seed_area, const unsigned char* in,
-                   std::size_t chunks, unsigned char* out) {
-                return zevadavo5::decrypt_lanes(path, source, seed_area, in, chunks, out);
-            },
-            zevadavo5::lane_path_lanes(path));
-    }
+// A test a path, so that ctest runs them side by side.
+class KeystreamLanesOnPath : public testing::TestWithParam<lane_path> {};
+
+TEST_P(KeystreamLanesOnPath, AgainstLibcryptoForEveryKeyLengthAndLaneCount) {
+    const lane_path path = GetParam();
+    expect_decryption(
+        [path](const keystream& source, std::uint32_t* seed_area, const unsigned char* in,
+               std::size_t chunks, unsigned char* out) {
+            return zevadavo5::decrypt_lanes(path, source, seed_area, in, chunks, out);
+        },
+        zevadavo5::lane_path_lanes(path));
 }
+
+INSTANTIATE_TEST_SUITE_P(, KeystreamLanesOnPath, testing::ValuesIn(support::present_paths()),
+                         [](const testing::TestParamInfo<lane_path>& info) {
+                             return std::string(zevadavo5::lane_path_name(info.param));
+                         });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(KeystreamLanesOnPath);
 
 #if !defined(ZEVADAVO5_SIMD_PIN) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && \
     __SIZEOF_POINTER__ == 8
