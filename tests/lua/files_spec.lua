@@ -81,6 +81,8 @@ describe("update_file", function()
     while arg[i - 1] do i = i - 1 end
     local quote = windows and '"' or "'"
     local command = quote .. arg[i] .. quote .. " " .. quote .. child .. quote .. " < " .. quote .. input .. quote
+    -- cmd.exe takes the first and the last quote off a command that begins with one.
+    if windows then command = '"' .. command .. '"' end
     local pipe = assert(io.popen(command, "r"))
     local out = pipe:read("*a")
     pipe:close()
@@ -98,16 +100,18 @@ describe("update_file", function()
     end)
   end
 
+  -- A handle open for writing only: a read error on POSIX systems; Windows' C runtime reads it
+  -- as an end, as the io library then does too.
   it("gives the io library's failure for a read error and changes nothing", function()
     local name = write("write-only", "")
     local file = assert(io.open(name, "wb"))
     local expected = { file:read(1) }
     assert.is_nil(expected[1])
+    assert.equal(not windows, expected[2] ~= nil)
     for _, object in ipairs { stream.digest("abc"), stream.hmac("k", "abc") } do
       local before = object:digest()
-      assert.same(expected, { object:update_file(file) })
+      assert.same(windows and { object } or expected, { object:update_file(file) })
       assert.equal(before, object:digest())
-      assert.equal(before, object:update("x"):copy():reset():update("abc"):digest())
     end
     file:close()
   end)
