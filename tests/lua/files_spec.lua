@@ -7,8 +7,7 @@ local md5 = require "zevadavo5"
 local stream = require "zevadavo5.stream"
 
 local windows = package.config:sub(1, 1) == "\\"
-local base = (windows and os.getenv("TEMP") and os.getenv("TEMP") .. "\\zevadavo5-files")
-  or os.tmpname()
+local base = support.temporary_name()
 local made = {}
 
 local function path(name) return base .. "-" .. name end
