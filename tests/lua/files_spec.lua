@@ -127,15 +127,16 @@ describe("update_file", function()
     { "a digest", update_file, { stream.digest(), stream.digest() },
       "bad argument #1 to 'update_file' (FILE* expected, got " .. support.got(stream.digest()) .. ")" },
   }
-  if newproxy then
-    it("refuses a userdata too small for a handle, given the handles' metatable", function()
-      local forged = newproxy()
-      debug.setmetatable(forged, getmetatable(io.stdout))
-      local err = support.error_of(update_file, stream.digest(), forged)
-      debug.setmetatable(forged, nil)   -- the io library's own finalizer would trust it
-      assert.equal("bad argument #1 to 'update_file' (FILE* expected, got userdata)", err)
-    end)
-  end
+  it("refuses another userdata given the handles' metatable", function()
+    local forged = stream.digest()
+    local own = getmetatable(forged)
+    debug.setmetatable(forged, getmetatable(io.stdout))
+    local err = support.error_of(update_file, stream.digest(), forged)
+    debug.setmetatable(forged, own)   -- the io library's own finalizer would trust it
+    -- Lua 5.3 and later name the value by its metatable's __name, the handles' "FILE*".
+    local got = (not jit and _VERSION >= "Lua 5.3") and "FILE*" or "userdata"
+    assert.equal("bad argument #1 to 'update_file' (FILE* expected, got " .. got .. ")", err)
+  end)
   support.error_cases(it, cases)
 end)
 
