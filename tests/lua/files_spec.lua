@@ -1,5 +1,6 @@
 -- Files read in C: update_file on io handles (from the start and from the middle, lengths around
--- the block and the read piece's edges, a pipe, standard input, a text-mode handle, read errors)
+-- the block and the read piece's edges, a pipe, a text-mode handle, read errors; standard input
+-- in tests/files/stdin_test.sh, through the shell on every target)
 -- and stream.file_sums over names (missing and unreadable files, many more names than lanes),
 -- each against md5.sum of the file's bytes.
 local support = require "support"
@@ -69,23 +70,6 @@ describe("update_file", function()
     local file = assert(io.open(write("text", bytes), "r"))
     assert.equal(md5.sum(bytes), stream.digest():update_file(file):digest())
     file:close()
-  end)
-
-  it("reads standard input as bytes", function()
-    local bytes = "a\r\nb\26c\r\n" .. data(100000)
-    local input = write("stdin", bytes)
-    local child = write("child.lua", ("package.cpath = %q\n"):format(package.cpath)
-      .. 'io.write(assert(require("zevadavo5.stream").digest():update_file(io.stdin)):hexdigest())')
-    local i = 0
-    while arg[i - 1] do i = i - 1 end
-    local quote = windows and '"' or "'"
-    local command = quote .. arg[i] .. quote .. " " .. quote .. child .. quote .. " < " .. quote .. input .. quote
-    -- cmd.exe takes the first and the last quote off a command that begins with one.
-    if windows then command = '"' .. command .. '"' end
-    local pipe = assert(io.popen(command, "r"))
-    local out = pipe:read("*a")
-    pipe:close()
-    assert.equal(stream.hex(md5.sum(bytes)), out, command)
   end)
 
   if not windows then
