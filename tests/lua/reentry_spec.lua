@@ -335,7 +335,11 @@ describe("Lua code run inside a call", function()
           local was = { "a", tostring(list[2]), tostring(list[3]) }
           local digests = { stream.digest(), stream.digest(), stream.digest() }
           local case, ok, result = {}, nil, nil
-          function case.call() return many_call(f, list, digests) end
+          function case.call()
+            if f == "sums" then return stream.sums(list) end
+            if f == "hmac_sums" then return stream.hmac_sums("key", list) end
+            return stream.update_each(digests, list)
+          end
           function case.action()
             for level = 2, math.huge do
               local info = debug.getinfo(level, "f")
