@@ -51,6 +51,27 @@ for _, case in ipairs { { 16, MIB, ">= 4; AVX-512 >= 7" }, { 64, MIB / 4, "AVX-5
         function() stream.update_each(digests, pieces) end, bar)
 end
 
+-- HMACs of many messages under one key: one object reset for each message, or a new one each.
+local hmac_messages = {}
+for i = 1, smoke and 100 or 10000 do
+    local at = (i * 4111) % (#data - 64)
+    hmac_messages[i] = data:sub(at + 1, at + 64)
+end
+local hmac_key = data:sub(7, 26)
+local reused = stream.hmac(hmac_key)
+local function hmac_sums() local out = stream.hmac_sums(hmac_key, hmac_messages) end
+ratio(string.format("Lua loop of h:reset():update(m):digest() / stream.hmac_sums, %d messages of 64 bytes",
+        #hmac_messages),
+    function()
+        for i = 1, #hmac_messages do local r = reused:reset():update(hmac_messages[i]):digest() end
+    end, hmac_sums, ">= 3")
+ratio(string.format("Lua loop of stream.hmac(key, m):digest() / stream.hmac_sums, %d messages of 64 bytes",
+        #hmac_messages),
+    function()
+        for i = 1, #hmac_messages do local r = stream.hmac(hmac_key, hmac_messages[i]):digest() end
+    end, hmac_sums, ">= 6")
+hmac_messages = nil
+
 if arg[2] == "lanes" then
     run.print()
     return

@@ -1,5 +1,6 @@
 // zevadavo5.stream's lanes, HMAC and ranges driven by random calls and held to their serial forms:
-// stream.sums of a random list to libcrypto's MD5 of each element, stream.update_each over digests
+// stream.sums of a random list to libcrypto's MD5 of each element, stream.hmac_sums under a key
+// of any length to libcrypto's HMAC-MD5 of each, stream.update_each over digests and HMACs
 // chosen at random (the same one several times included) to the updates one after another,
 // an update over a range to string.sub's bytes, an HMAC fed in ranges to libcrypto's HMAC-MD5,
 // a digest or an HMAC made with data (or a range of it) to the same updated; sums in hex to the
@@ -215,25 +216,30 @@ class harness {
         return count > 0 && b % 8 == 0 ? 1 + b / 8 % count : 0;
     }
 
+    // stream.sums, or stream.hmac_sums under a key of any length.
     void sums(reader& in) {
+        const bool keyed = in.byte() & 1;
+        const std::string key = keyed ? in.filled(fuzz::read_length(in, LENGTHS)) : std::string();
         const std::size_t count = in.byte() % 40;
         const std::size_t bad = bad_at(in, count);
         const bool hex = in.byte() & 1;
         std::vector<std::string> messages(count);
-        lua_getfield(L_, stream_, "sums");
+        lua_getfield(L_, stream_, keyed ? "hmac_sums" : "sums");
+        if (keyed) fuzz::push_string(L_, key);
         lua_createtable(L_, static_cast<int>(count), 0);
         for (std::size_t i = 0; i < count; ++i) {
             push_element(in, messages[i], bad == i + 1);
             lua_rawseti(L_, -2, static_cast<int>(i) + 1);
         }
         lua_pushvalue(L_, -1);
-        lua_insert(L_, -3);  // the list kept below the call
-        const int list = lua_gettop(L_) - 2;
+        lua_insert(L_, keyed ? -4 : -3);  // the list kept below the call
+        const int list = lua_gettop(L_) - (keyed ? 3 : 2);
         if (hex) lua_pushliteral(L_, "hex");
-        const int status = lua_pcall(L_, hex ? 2 : 1, 1, 0);
+        const int status = lua_pcall(L_, (keyed ? 2 : 1) + (hex ? 1 : 0), 1, 0);
         if (bad > 0) {
             const std::string text = lua_tostring(L_, -1) ? lua_tostring(L_, -1) : "";
-            if (status == 0 || text != "bad argument #1 to '?' (string expected at index " +
+            if (status == 0 || text != std::string("bad argument #") + (keyed ? "2" : "1") +
+                                           " to '?' (string expected at index " +
                                            std::to_string(bad) + ", got table)")
                 fuzz::fail("sums with a table at " + std::to_string(bad) + ": " + text);
         } else {
@@ -244,18 +250,20 @@ class harness {
                 lua_rawgeti(L_, -1, static_cast<int>(i) + 1);
                 std::size_t length = 0;
                 const char* digest = lua_tolstring(L_, -1, &length);
-                const std::string want = oracle::md5(messages[i]);
+                const std::string want =
+                    keyed ? hmac_md5(key, messages[i]) : oracle::md5(messages[i]);
                 if (!digest || std::string(digest, length) != (hex ? oracle::hex(want) : want))
-                    fuzz::fail("sums: message " + std::to_string(i + 1) + " of " +
-                               std::to_string(count) + ", " + std::to_string(messages[i].size()) +
-                               " bytes");
+                    fuzz::fail(std::string(keyed ? "hmac_sums" : "sums") + ": message " +
+                               std::to_string(i + 1) + " of " + std::to_string(count) + ", " +
+                               std::to_string(messages[i].size()) + " bytes, key of " +
+                               std::to_string(key.size()));
                 lua_pop(L_, 1);
             }
         }
         lua_settop(L_, list - 1);
     }
 
-    // Digests only: an HMAC among them is a wrong element, as a table piece is.
+    // Digests and HMACs mixed; a table among them is a wrong element, as a table piece is.
     void update_each(reader& in) {
         const std::size_t count = in.byte() % 12;
         const std::size_t bad = bad_at(in, count);
@@ -279,10 +287,11 @@ class harness {
         // The first wrong element in the order they are checked: digest i, then piece i.
         std::string error;
         for (std::size_t i = 1; i <= count && error.empty(); ++i) {
-            const bool table_digest = bad == i && bad_digest;
-            if (table_digest || models_[slots[i - 1]].hmac)
-                error = std::string("bad argument #1 to '?' (zevadavo5.digest expected at index ") +
-                        std::to_string(i) + ", got " + (table_digest ? "table" : "userdata") + ")";
+            if (bad == i && bad_digest)
+                error =
+                    "bad argument #1 to '?' (zevadavo5.digest or zevadavo5.hmac expected at "
+                    "index " +
+                    std::to_string(i) + ", got table)";
             else if (bad == i)
                 error = "bad argument #2 to '?' (string expected at index " + std::to_string(i) +
                         ", got table)";

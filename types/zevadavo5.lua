@@ -4,8 +4,8 @@
 
 ---MD5 digest and a small MD5-based stream cipher. `require "zevadavo5"` returns this table and
 ---also sets it as the global `md5` and as `package.loaded["md5"]`. Every argument and result is a
----string of raw bytes; a number is taken in the host's string form (`10/2` is "5" on Lua 5.1 and
----LuaJIT, "5.0" on Lua 5.3 and 5.4).
+---string of raw bytes; a number is taken in the host's string form (`10/2` is "5" on Lua 5.1, 5.2
+---and LuaJIT, "5.0" on Lua 5.3, 5.4 and 5.5).
 ---@class zevadavo5
 md5 = {}
 

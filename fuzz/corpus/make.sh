@@ -155,11 +155,14 @@ seed stream_module/ciphers "\x09\x0a\x00key12\x00\x04\x00seed\x0b<128>\x05$(byte
 # a random-seeded encryptor finished at once; a method of each type on the others
 seed stream_module/misuse '\x01\x02\x00k\x01\x05\x07\x00\x07\x01\x07\x02\x07\x04\x0f\x05'
 
-# many_module (format in fuzz/many_module.cpp): a call byte (operation + 6 * slot: 0 sums, 1
-# update_each, 2 an update over a range, 3 a digest checked, 4 a new digest or HMAC, 5 a copy),
-# then its bytes. An element is a kind byte (0 a number, else a string of a length byte as above).
+# many_module (format in fuzz/many_module.cpp): a call byte (operation + 6 * slot: 0 sums or
+# hmac_sums, 1 update_each, 2 an update over a range, 3 a digest checked, 4 a new digest or HMAC,
+# 5 a copy), then its bytes. An element is a kind byte (0 a number, else a string of a length
+# byte as above).
 # sums of 20 strings of listed lengths
-seed many_module/sums "\x00\x14\x01$(for _ in $(seq 20); do printf '\\x01<1000>\\x00'; done)"
+seed many_module/sums "\x00\x00\x14\x01$(for _ in $(seq 20); do printf '\\x01<1000>\\x00'; done)"
+# hmac_sums under a 70-byte key (hashed first) of 17 strings of 64 bytes, in hex
+seed many_module/hmac-sums "\x00\x01\x8c\x00$(bytes 70)\x11\x01\x01$(for _ in $(seq 17); do printf '\\x01<64>\\x00'; done)"
 # three digests updated twice each, then each checked
 seed many_module/update-each "\x01\x06\x01\x00\x01<129>\x00\x01\x01<64>\x00\x00\x01<65>\x00\x01\x01<4097>\x00\x02\x01<56>\x00\x02\x00\x07\x03\x09\x0f"
 # an HMAC of a 70-byte key, fed over ranges, then checked; a range of each form on a digest

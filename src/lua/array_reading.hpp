@@ -1,10 +1,11 @@
-// Arrays of strings read by a call over many (stream.sums, stream.update_each) while Lua code may
-// run. A number element needs its string form made, and any allocation may run Lua code (a
-// finalizer), which may change the arrays, or with the debug library replace the call's own values
-// on its stack. So each form made is kept in a table of forms, at the element's index; after each
-// conversion the call's values are checked to be still in their slots; and the elements are all
-// read again, a number taking the form made for it, until a reading has converted nothing. No Lua
-// code ran during that last reading: every string it gave is still alive and where it was read.
+// Arrays of strings read by a call over many (stream.sums, stream.hmac_sums, stream.update_each)
+// while Lua code may run. A number element needs its string form made, and any allocation may run
+// Lua code (a finalizer), which may change the arrays, or with the debug library replace the call's
+// own values on its stack. So each form made is kept in a table of forms, at the element's index;
+// after each conversion the call's values are checked to be still in their slots; and the elements
+// are all read again, a number taking the form made for it, until a reading has converted nothing.
+// No Lua code ran during that last reading: every string it gave is still alive and where it was
+// read.
 #pragma once
 
 #include <cstddef>
@@ -16,23 +17,26 @@
 namespace zevadavo5 {
 namespace {
 
-// The stack of such a call, from the bottom: its arrays (the arguments 1 to `arrays`), the table
-// of forms, the work area (a userdata, found again by its address and size).
+// The stack of such a call, from the bottom: its arguments 1 to `arrays`, of which those from
+// `first_array` on are its arrays (those before, read and done with), the table of forms, the work
+// area (a userdata, found again by its address and size).
 struct array_slots {
     int arrays;
     void* work;
     std::size_t work_bytes;
+    int first_array;
 
     int forms() const { return arrays + 1; }
     int work_area() const { return arrays + 2; }
 };
 
-// Leaves the arrays alone on the stack and pushes above them the table of forms, with room for
-// `forms` elements in its array part, and the work area of `work_bytes`.
-inline array_slots push_array_slots(lua_State* L, int arrays, int forms, std::size_t work_bytes) {
+// Leaves the arguments up to the last array alone on the stack and pushes above them the table
+// of forms, with room for `forms` elements in its array part, and the work area of `work_bytes`.
+inline array_slots push_array_slots(lua_State* L, int arrays, int forms, std::size_t work_bytes,
+                                    int first_array = 1) {
     lua_settop(L, arrays);
     lua_createtable(L, forms, 0);
-    return array_slots{arrays, lua_newuserdata(L, work_bytes), work_bytes};
+    return array_slots{arrays, lua_newuserdata(L, work_bytes), work_bytes, first_array};
 }
 
 // Raises the error of replaced arguments unless the table of forms and the work area are still
@@ -45,7 +49,7 @@ inline void check_forms_and_work(lua_State* L, const array_slots& at) {
 
 // The same for the arrays too.
 inline void check_array_slots(lua_State* L, const array_slots& at) {
-    for (int i = 1; i <= at.arrays; ++i)
+    for (int i = at.first_array; i <= at.arrays; ++i)
         if (!lua_istable(L, i)) replaced_error(L);
     check_forms_and_work(L, at);
 }

@@ -51,7 +51,7 @@ inline int encryptor_new(lua_State* L) {
     if (!given) {
         char reason[SEED_REASON_BYTES];
         const char* failure = random_seed(random, reason);
-        if (failure != nullptr) return luaL_error(L, "cannot get a random seed: %s", failure);
+        if (failure != nullptr) return luaL_error(L, RANDOM_FAILURE, failure);
     }
     unsigned char key_block[KEY_BLOCK_BYTES];
     const std::size_t key_block_length =

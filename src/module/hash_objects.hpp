@@ -18,6 +18,7 @@ namespace {
 
 struct digest_object {
     static constexpr char TYPE[] = "zevadavo5.digest";
+    static constexpr char NAME[] = "md5";
     md5_context context;
 
     md5_context& input() { return context; }
@@ -28,6 +29,7 @@ struct digest_object {
 
 struct hmac_object {
     static constexpr char TYPE[] = "zevadavo5.hmac";
+    static constexpr char NAME[] = "hmac-md5";
     md5_hmac hmac;
 
     md5_context& input() { return hmac.inner; }
@@ -35,6 +37,21 @@ struct hmac_object {
     void reset() { md5_hmac_reset(hmac); }
     bool within_limits() const { return true; }
 };
+
+// Sets in the methods of the metatable on top the fields that Python's hash objects have:
+// digest_size, block_size and name.
+template <class T>
+void set_hash_fields(lua_State* L) {
+    lua_pushliteral(L, "__index");
+    lua_rawget(L, -2);
+    lua_pushinteger(L, static_cast<lua_Integer>(MD5_DIGEST_BYTES));
+    lua_setfield(L, -2, "digest_size");
+    lua_pushinteger(L, static_cast<lua_Integer>(MD5_BLOCK_BYTES));
+    lua_setfield(L, -2, "block_size");
+    lua_pushstring(L, T::NAME);
+    lua_setfield(L, -2, "name");
+    lua_pop(L, 1);
+}
 
 // The data a constructor takes at once, as an update takes it, from `arg` on: none when it and
 // its range are absent or nil.

@@ -1,9 +1,10 @@
 // The zevadavo5.stream module: digest, HMAC, encryptor and decryptor objects that take their
 // input in pieces of any size and give, joined, what md5.sum, RFC 2104's HMAC-MD5, md5.crypt and
-// md5.decrypt give over the whole; many digests at once in lanes; hex, the comparison of digests
-// in constant time and the version. Each object's whole state lives in its userdata: nothing to
-// release, no __gc. This file registers them and opens the module; each kind has its header,
-// included here, so that the module stays one translation unit with one export.
+// md5.decrypt give over the whole; many digests and HMACs at once in lanes; random bytes; hex,
+// the comparison of digests in constant time and the version. Each object's whole state lives in
+// its userdata: nothing to release, no __gc. This file registers them and opens the module; each
+// kind has its header, included here, so that the module stays one translation unit with one
+// export.
 //
 // Any allocation may run Lua code (a finalizer; a hook at the lua_pcall of a large result), which
 // may call a method on the same object. A method holds no pointer into Lua's memory (an object, a
@@ -20,6 +21,7 @@
 #include "module/hex_functions.hpp"
 #include "module/many_messages.hpp"
 #include "module/module_export.hpp"
+#include "module/random_bytes.hpp"
 
 #ifndef ZEVADAVO5_VERSION
 #error "ZEVADAVO5_VERSION, the project's version, is defined by the build (CMakeLists.txt)"
@@ -39,7 +41,9 @@ constexpr luaL_Reg encryptor_methods[] = {
 constexpr luaL_Reg decryptor_methods[] = {
     {"update", decryptor_update}, {"finish", decryptor_finish}, {nullptr, nullptr}};
 constexpr luaL_Reg functions[] = {{"sums", sums},
+                                  {"hmac_sums", hmac_sums},
                                   {"update_each", update_each},
+                                  {"random_bytes", random_bytes},
                                   {"hex", hex},
                                   {"compare_digest", compare_digest},
                                   {"file_sums", file_sums},
@@ -61,8 +65,10 @@ ZEVADAVO5_EXPORT int luaopen_zevadavo5_stream(lua_State* L) {
     lua_pushliteral(L, "zevadavo5 " ZEVADAVO5_VERSION);
     lua_setfield(L, -2, "_VERSION");
     push_object_metatable<digest_object>(L, hash_methods<digest_object>);
+    set_hash_fields<digest_object>(L);
     set_functions(L, digest_constructor, 1);
     push_object_metatable<hmac_object>(L, hash_methods<hmac_object>);
+    set_hash_fields<hmac_object>(L);
     set_functions(L, hmac_constructor, 1);
     push_object_metatable<encryptor_object>(L, encryptor_methods);
     set_functions(L, encryptor_constructor, 1);

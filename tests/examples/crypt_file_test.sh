@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# examples/crypt_file.lua: a round trip of files larger than one block and of an empty one, the
-# cyphertext compared with md5.crypt's under the same seed. usage: crypt_file_test.sh LUA MODULE_DIR
+# examples/crypt_file.lua: a new key of 32 random bytes, a round trip of files larger than one
+# block and of an empty one, the cyphertext compared with md5.crypt's under the same seed.
+# usage: crypt_file_test.sh LUA MODULE_DIR
 set -euo pipefail
 source "$(dirname "$0")/example_setup.sh" crypt_file "$@"
 
-head -c 100 /dev/urandom > key
+"$lua" "$script" key key
+"$lua" "$script" key other-key
+[ "$(wc -c < key)" -eq 32 ] || fail "a key of $(wc -c < key) bytes, not 32"
+! cmp -s key other-key || fail "two keys alike"
 head -c $((3 * 65536 + 17)) /dev/urandom > several-blocks
 : > empty
 cat > check.lua <<'LUA'

@@ -1,6 +1,6 @@
 -- zevadavo5.stream's many-at-once functions, its HMAC and the range of an update: each against
--- its serial form (md5.sum, update after update, string.sub), the HMAC against RFC 2202 and an
--- HMAC built from md5.sum and md5.exor.
+-- its serial form (md5.sum, stream.hmac, update after update, string.sub), the HMAC against
+-- RFC 2202 and an HMAC built from md5.sum and md5.exor.
 local support = require "support"
 local md5 = require "zevadavo5"
 local stream = require "zevadavo5.stream"
@@ -14,6 +14,7 @@ local function sub(s, i, j)
 end
 
 local function sums(...) local r = stream.sums(...) return r end
+local function hmac_sums(...) local r = stream.hmac_sums(...) return r end
 local function update_each(...) local r = stream.update_each(...) return r end
 local function update(o, ...) local r = o:update(...) return r end
 
@@ -47,6 +48,54 @@ describe("zevadavo5.stream.sums", function()
   })
 end)
 
+describe("zevadavo5.stream.hmac_sums", function()
+  -- Keys around the block's length and beyond it (hashed first); messages around the block edges
+  -- and a long one, in counts around the lane counts.
+  it("gives stream.hmac(key, m):digest() of each message, raw or in hex", function()
+    for _, key_length in ipairs { 0, 1, 63, 64, 65, 200, 1000 } do
+      local key = support.bytes(key_length, 3, key_length)
+      for _, count in ipairs { 0, 1, 15, 16, 17, 33, 64, 65, 130 } do
+        local messages = {}
+        for i = 1, count do messages[i] = support.bytes((i * 29 + key_length) % 200, 7, i) end
+        if count > 2 then messages[2] = support.bytes(70000, 5) end
+        local macs, hex = stream.hmac_sums(key, messages), stream.hmac_sums(key, messages, "hex")
+        assert.equal(count, #macs)
+        assert.equal(count, #hex)
+        for i, m in ipairs(messages) do
+          local h = stream.hmac(key, m)
+          assert.equal(h:digest(), macs[i], "key of " .. key_length .. ", message " .. i .. " of " .. count)
+          assert.equal(h:hexdigest(), hex[i])
+        end
+      end
+    end
+  end)
+
+  it("agrees with the known answers (RFC 2202's test cases)", function()
+    for i, case in ipairs(support.known_answers("HMAC-MD5")) do
+      assert.equal(case.Output, stream.hmac_sums(case.Key, { case.Input })[1], "case " .. i)
+    end
+  end)
+
+  it("takes numbers in their string form, the key's too", function()
+    local messages = { 12, -7.5, 2 ^ 40, "x" }
+    local macs = stream.hmac_sums(42, messages)
+    for i, m in ipairs(messages) do assert.equal(stream.hmac("42", tostring(m)):digest(), macs[i]) end
+    assert.equal(12, messages[1])
+  end)
+
+  support.error_cases(it, {
+    { "no key", hmac_sums, {}, "bad argument #1 to 'hmac_sums' (string expected, got no value)" },
+    { "a table for the key", hmac_sums, { {}, { "a" } },
+      "bad argument #1 to 'hmac_sums' (string expected, got table)" },
+    { "messages not a table", hmac_sums, { "k", "abc" },
+      "bad argument #2 to 'hmac_sums' (table expected, got string)" },
+    { "a table element", hmac_sums, { "k", { "a", {}, "b" } },
+      "bad argument #2 to 'hmac_sums' (string expected at index 2, got table)" },
+    { "another form", hmac_sums, { "k", { "a" }, "HEX" },
+      "bad argument #3 to 'hmac_sums' (invalid option 'HEX')" },
+  })
+end)
+
 describe("zevadavo5.stream.update_each", function()
   -- Digests that have taken prefixes of every open length, and pieces of lengths around the
   -- block edges, against the same updates made one by one.
@@ -71,6 +120,26 @@ describe("zevadavo5.stream.update_each", function()
     end
   end)
 
+  it("takes HMACs among the digests, each its piece as its own update takes it", function()
+    for _, count in ipairs { 1, 2, 16, 17, 33, 64, 65 } do
+      local objects, copies, pieces = {}, {}, {}
+      for i = 1, count do
+        local start = support.bytes((i * 13) % 130, 5, i)
+        objects[i] = i % 2 == 0 and stream.hmac(support.bytes(i * 7 % 201, 3, i), start) or stream.digest(start)
+        copies[i] = objects[i]:copy()
+        pieces[i] = support.bytes(({ 0, 1, 9, 63, 64, 65, 127, 1000 })[i % 8 + 1], 11, i)
+      end
+      assert.is_nil(stream.update_each(objects, pieces))
+      for i = 1, count do
+        assert.equal(copies[i]:update(pieces[i]):digest(), objects[i]:digest(), count .. " objects, " .. i)
+      end
+    end
+    local h, d = stream.hmac("key"), stream.digest()
+    stream.update_each({ h, d, h }, { ("p"):rep(100), "x", 7 })
+    assert.equal(stream.hmac("key", ("p"):rep(100) .. "7"):digest(), h:digest())
+    assert.equal(md5.sum("x"), d:digest())
+  end)
+
   it("takes the same digest twice as two updates, and numbers in their string form", function()
     local a, b = stream.digest(), stream.digest():update("x")
     stream.update_each({ a, b, a, a }, { ("p"):rep(100), 5, ("q"):rep(30), 2.5 })
@@ -81,7 +150,7 @@ describe("zevadavo5.stream.update_each", function()
   local function unchanged(args)
     local digests = {}
     for _, d in ipairs(args[1]) do
-      if type(d) == "userdata" then digests[#digests + 1] = d end
+      if type(d) == "userdata" and d.digest then digests[#digests + 1] = d end
     end
     local before = {}
     for i, d in ipairs(digests) do before[i] = d:digest() end
@@ -99,10 +168,11 @@ describe("zevadavo5.stream.update_each", function()
       "bad argument #2 to 'update_each' (1 piece for 2 digests)" },
     { "more pieces", update_each, { { stream.digest() }, { "a", "b" } },
       "bad argument #2 to 'update_each' (2 pieces for 1 digest)" },
-    { "an HMAC among the digests", update_each, { { stream.digest(), stream.hmac("k") }, { ("a"):rep(100), "b" } },
-      "bad argument #1 to 'update_each' (zevadavo5.digest expected at index 2, got " .. support.got(stream.hmac("k")) .. ")" },
+    { "an encryptor among the digests", update_each, { { stream.hmac("k"), stream.encryptor("k", "s") }, { ("a"):rep(100), "b" } },
+      "bad argument #1 to 'update_each' (zevadavo5.digest or zevadavo5.hmac expected at index 2, got "
+        .. support.got(stream.encryptor("k", "s")) .. ")" },
     { "a string among the digests", update_each, { { stream.digest(), "d" }, { ("a"):rep(100), "b" } },
-      "bad argument #1 to 'update_each' (zevadavo5.digest expected at index 2, got string)" },
+      "bad argument #1 to 'update_each' (zevadavo5.digest or zevadavo5.hmac expected at index 2, got string)" },
     { "a table piece last", update_each, { { stream.digest(), stream.digest() }, { ("a"):rep(100), {} } },
       "bad argument #2 to 'update_each' (string expected at index 2, got table)" },
   }

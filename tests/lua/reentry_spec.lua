@@ -297,7 +297,22 @@ describe("Lua code run inside a call", function()
   end
 
   -- An element already read turned into a number: taken as it was or as the number's string.
-  for _, f in ipairs { "sums", "update_each" } do
+  -- Each call over many with its list of messages or pieces: its result's element i (or digest
+  -- i's) and what that is for a message.
+  local function many_call(f, list, digests)
+    if f == "sums" then return stream.sums(list) end
+    if f == "hmac_sums" then return stream.hmac_sums("key", list) end
+    return stream.update_each(digests, list)
+  end
+  local function many_got(f, result, digests, i)
+    if f == "update_each" then return digests[i]:digest() end
+    return result[i]
+  end
+  local function many_of(f, message)
+    if f == "hmac_sums" then return stream.hmac("key", message):digest() end
+    return md5.sum(message)
+  end
+  for _, f in ipairs { "sums", "hmac_sums", "update_each" } do
     it(f .. " takes an element turned into a number while it converts others", function()
       local hits = at_each_collection(function()
         local list = { "a", "b", fresh_number(), fresh_number(), fresh_number() }
@@ -305,15 +320,13 @@ describe("Lua code run inside a call", function()
         local digests = { stream.digest(), stream.digest(), stream.digest(), stream.digest(), stream.digest() }
         local result
         local case = {}
-        function case.call()
-          if f == "sums" then result = stream.sums(list) else stream.update_each(digests, list) end
-        end
+        function case.call() result = many_call(f, list, digests) end
         function case.action() list[1], list[2] = fresh_number(), fresh_number() end
         function case.finished(ok, err) assert(ok, err) end
         function case.check()
           for i = 1, 5 do
-            local got = f == "sums" and result[i] or digests[i]:digest()
-            assert.truthy(got == md5.sum(was[i]) or got == md5.sum(tostring(list[i])), i)
+            local got = many_got(f, result, digests, i)
+            assert.truthy(got == many_of(f, was[i]) or got == many_of(f, tostring(list[i])), i)
           end
         end
         return case
@@ -324,9 +337,10 @@ describe("Lua code run inside a call", function()
 
   -- The tables and the userdata that the call keeps on its stack (its arrays, the table of string
   -- forms, the work area), each in turn replaced by a string through the debug library.
-  for _, f in ipairs { "sums", "update_each" } do
+  -- hmac_sums's key, its first argument, is not read again: its slot is left alone.
+  for _, f in ipairs { "sums", "hmac_sums", "update_each" } do
     it(f .. " refuses its own values replaced while it runs", function()
-      for slot = 1, f == "sums" and 3 or 4 do
+      for slot = f == "hmac_sums" and 2 or 1, f == "sums" and 3 or 4 do
         local replaced = 0
         at_each_collection(function()
           local list = { "a", fresh_number(), fresh_number() }
@@ -335,6 +349,7 @@ describe("Lua code run inside a call", function()
           local case, ok, result = {}, nil, nil
           function case.call()
             if f == "sums" then return stream.sums(list) end
+            if f == "hmac_sums" then return stream.hmac_sums("key", list) end
             return stream.update_each(digests, list)
           end
           function case.action()
@@ -355,8 +370,8 @@ describe("Lua code run inside a call", function()
           function case.check()
             if not ok then assert.equal("arguments replaced during the call", support.message(result)) end
             for i = 1, 3 do
-              if f == "sums" then
-                if ok then assert.equal(md5.sum(was[i]), result[i]) end
+              if f ~= "update_each" then
+                if ok then assert.equal(many_of(f, was[i]), result[i]) end
               else
                 assert.equal(md5.sum(ok and was[i] or ""), digests[i]:digest())
               end

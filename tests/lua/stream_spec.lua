@@ -103,6 +103,20 @@ describe("zevadavo5.stream", function()
     assert.are_not.equal(headers[1], headers[2])
   end)
 
+  it("gives n random bytes, n from 0 to 1 MiB", function()
+    for _, n in ipairs { 0, 1, 16, 4097, 2 ^ 20, "32" } do
+      local bytes = stream.random_bytes(n)
+      assert.equal("string", type(bytes))
+      assert.equal(tonumber(n), #bytes)
+    end
+    assert.are_not.equal(stream.random_bytes(16), stream.random_bytes(16))
+    local seen, count = {}, 0
+    for byte in stream.random_bytes(4096):gmatch(".") do
+      if not seen[byte] then seen[byte], count = true, count + 1 end
+    end
+    assert.is_true(count > 200, count .. " byte values of 256 in 4096 bytes")
+  end)
+
   it("gives objects of their registered types, named by tostring", function()
     local registry = debug.getregistry()
     for type_name, object in pairs {
@@ -117,9 +131,18 @@ describe("zevadavo5.stream", function()
     end
   end)
 
+  it("gives digests and HMACs the fields of Python's hash objects", function()
+    for name, object in pairs { md5 = stream.digest(), ["hmac-md5"] = stream.hmac("k") } do
+      assert.equal(16, object.digest_size)
+      assert.equal(64, object.block_size)
+      assert.equal(name, object.name)
+      assert.equal(object.digest_size, #object:digest())
+    end
+  end)
+
   it("is its own table, with no global and the md5 table untouched", function()
-    assert.same({ "_VERSION", "compare_digest", "decryptor", "digest", "encryptor", "file_sums", "hex", "hmac", "sums",
-                  "update_each" }, support.names(stream))
+    assert.same({ "_VERSION", "compare_digest", "decryptor", "digest", "encryptor", "file_sums", "hex", "hmac",
+                  "hmac_sums", "random_bytes", "sums", "update_each" }, support.names(stream))
     assert.equal(stream, package.loaded["zevadavo5.stream"])
     assert.is_nil(rawget(_G, "stream"))
     assert.same({ "crypt", "decrypt", "exor", "sum" }, support.names(md5))
@@ -138,8 +161,18 @@ describe("zevadavo5.stream errors", function()
     for _, piece in ipairs { ... } do pcall(object.update, object, piece) end
     return object
   end
+  local function random_bytes(...) local r = stream.random_bytes(...) return r end
   local invalid = "bad argument #1 to 'update' (invalid cyphered string)"
+  local out_of_range = "bad argument #1 to 'random_bytes' (must be from 0 to 1048576)"
   local cases = {
+    { "random_bytes of nothing", random_bytes, {}, "bad argument #1 to 'random_bytes' (number expected, got no value)" },
+    { "random_bytes of a word", random_bytes, { "x" }, "bad argument #1 to 'random_bytes' (number expected, got string)" },
+    { "random_bytes of -1", random_bytes, { -1 }, out_of_range },
+    { "random_bytes of 1 MiB and a byte", random_bytes, { 2 ^ 20 + 1 }, out_of_range },
+    { "random_bytes of infinity", random_bytes, { math.huge }, out_of_range },
+    { "random_bytes of NaN", random_bytes, { 0 / 0 }, out_of_range },
+    { "random_bytes of 2.5", random_bytes, { 2.5 },
+      "bad argument #1 to 'random_bytes' (number has no integer representation)" },
     { "long key", encryptor, { long_key, "s" }, "key too long (> 256)" },
     { "long key, random seed", encryptor, { long_key }, "key too long (> 256)" },
     { "long seed", encryptor, { "k", long_seed }, "seed too long (> 16)" },

@@ -1,6 +1,6 @@
-// The encryptor's random seed: exactly the bytes that getrandom gives, however it gives them
-// (interrupted by signals, in short reads), drawn only when no seed is given and the key is
-// accepted; and when getrandom fails, an error, never a weaker seed.
+// The encryptor's random seed and stream.random_bytes: exactly the bytes that getrandom gives,
+// however it gives them (interrupted by signals, in short reads), the seed drawn only when no seed
+// is given and the key is accepted; and when getrandom fails, an error, never weaker bytes.
 #include <sys/types.h>
 
 #include <cerrno>
@@ -97,6 +97,15 @@ int main(int argc, char** argv) {
          header,
          fails + std::strerror(EAGAIN)},
         {"no bytes", {{0, 0}}, header, fails + "getrandom gave no bytes"},
+        {"random_bytes, short reads",
+         {{-1, EINTR}, {7, 0}, {100, 0}},
+         "return require('zevadavo5.stream').random_bytes(20)",
+         bytes_from(52, 20)},
+        {"random_bytes of none", {}, "return require('zevadavo5.stream').random_bytes(0)", ""},
+        {"random_bytes, failed",
+         {{3, 0}, {-1, EIO}},
+         "return require('zevadavo5.stream').random_bytes(5000)",
+         fails + std::strerror(EIO)},
     };
     for (const seed_case& c : cases) {
         steps = c.steps;

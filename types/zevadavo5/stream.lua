@@ -2,8 +2,8 @@
 -- Types of require "zevadavo5.stream" for lua-language-server.
 
 ---Objects that take their input in pieces, in constant memory; their results joined are what the
----one-shot functions of `zevadavo5` give over the whole input; and many digests at once, side by
----side in lanes. Sets no global.
+---one-shot functions of `zevadavo5` give over the whole input; many digests and HMACs at once,
+---side by side in lanes; and random bytes. Sets no global.
 ---@class zevadavo5.stream
 local stream = {}
 
@@ -15,9 +15,33 @@ stream._VERSION = "zevadavo5 VERSION"
 ---@class zevadavo5.digest
 local digest = {}
 
+---16, the bytes of a digest (Python's `digest_size`).
+---@type integer
+digest.digest_size = 16
+
+---64, the bytes of an MD5 block (Python's `block_size`).
+---@type integer
+digest.block_size = 64
+
+---"md5" (Python's `name`).
+---@type string
+digest.name = "md5"
+
 ---An RFC 2104 HMAC-MD5 of all the pieces given to it, under the key it was made with.
 ---@class zevadavo5.hmac
 local hmac = {}
+
+---16, the bytes of an HMAC (Python's `digest_size`).
+---@type integer
+hmac.digest_size = 16
+
+---64, the bytes of an MD5 block (Python's `block_size`).
+---@type integer
+hmac.block_size = 64
+
+---"hmac-md5" (Python's `name`).
+---@type string
+hmac.name = "hmac-md5"
 
 ---An encryptor: its outputs joined are `md5.crypt` of the pieces' concatenation.
 ---@class zevadavo5.encryptor
@@ -54,9 +78,19 @@ function stream.hmac(key, s, i, j) end
 ---@return string[] digests
 function stream.sums(messages, form) end
 
+---A new array of the HMAC-MD5s of `messages[1..#messages]` under `key` (as `stream.hmac(key, m)`
+---takes it), in order, computed in lanes: 16 raw bytes each, or 32 lowercase hex digits with
+---"hex".
+---@nodiscard
+---@param key string|number
+---@param messages (string|number)[]
+---@param form? "hex"
+---@return string[] macs
+function stream.hmac_sums(key, messages, form) end
+
 ---The same as `digests[i]:update(pieces[i])` for i = 1..#digests, in order, computed in lanes;
----both arrays of the same length. Returns nothing.
----@param digests zevadavo5.digest[]
+---digests and HMACs alike, mixed; both arrays of the same length. Returns nothing.
+---@param digests (zevadavo5.digest|zevadavo5.hmac)[]
 ---@param pieces (string|number)[]
 function stream.update_each(digests, pieces) end
 
@@ -71,6 +105,12 @@ function stream.update_each(digests, pieces) end
 ---@return (string|false)[] digests
 ---@return table<integer, string> failures
 function stream.file_sums(names, form) end
+---`n` bytes from the operating system's random source, the one that seeds an encryptor: for keys,
+---seeds and tokens.
+---@nodiscard
+---@param n integer 0 to 1048576 (1 MiB)
+---@return string bytes
+function stream.random_bytes(n) end
 
 ---The lowercase hex digits of `s`, two a byte.
 ---@nodiscard
