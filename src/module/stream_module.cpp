@@ -15,6 +15,7 @@
 #include "module/compare_digest.hpp"
 #include "module/decryptor_object.hpp"
 #include "module/encryptor_object.hpp"
+#include "module/file_functions.hpp"
 #include "module/hash_objects.hpp"
 #include "module/hex_functions.hpp"
 #include "module/many_messages.hpp"
@@ -30,7 +31,8 @@ namespace {
 template <class T>
 constexpr luaL_Reg hash_methods[] = {
     {"update", hash_update<T>}, {"digest", hash_digest<T>}, {"hexdigest", hash_hexdigest<T>},
-    {"copy", hash_copy<T>},     {"reset", hash_reset<T>},   {nullptr, nullptr},
+    {"copy", hash_copy<T>},     {"reset", hash_reset<T>},   {"update_file", hash_update_file<T>},
+    {nullptr, nullptr},
 };
 constexpr luaL_Reg encryptor_methods[] = {
     {"update", encryptor_update}, {"finish", encryptor_finish}, {nullptr, nullptr}};
@@ -40,6 +42,7 @@ constexpr luaL_Reg functions[] = {{"sums", sums},
                                   {"update_each", update_each},
                                   {"hex", hex},
                                   {"compare_digest", compare_digest},
+                                  {"file_sums", file_sums},
                                   {nullptr, nullptr}};
 // Each constructor, closed over the metatable of its type.
 constexpr luaL_Reg digest_constructor[] = {{"digest", digest_new}, {nullptr, nullptr}};
