@@ -9,6 +9,7 @@ local PROGRAM = "md5sum"
 -- Names given to one stream.file_sums call: enough to keep its lanes full, few enough that the
 -- first lines come early and a list of any length takes bounded memory.
 local BATCH = 4096
+-- The piece in which a list is read.
 local PIECE = 64 * 1024
 
 local USAGE = [[
@@ -112,12 +113,13 @@ end
 
 local function report(name, message) complain(quoted(name) .. ": " .. reason_of(name, message)) end
 
--- Standard input as bytes. POSIX systems have no other way to read it; Windows' C runtime opens
--- it in text mode, where CR LF reads as LF and byte 26 ends the input, and Lua has no function
--- that changes a file's mode. Under LuaJIT the FFI calls the runtime's _setmode(0, _O_BINARY);
--- under any other Lua on Windows, standard input is what the host made of it (binary in the
--- lua.exe of scripts/cross, which sets it so before it runs the script, as an application that
--- embeds Lua would; text in a stock lua.exe, where a file is best named instead of piped in).
+-- Standard input as bytes, for lists read from it (digest:update_file reads any stream as bytes
+-- itself). POSIX systems have no other way to read it; Windows' C runtime opens it in text mode,
+-- where CR LF reads as LF and byte 26 ends the input, and Lua has no function that changes a
+-- file's mode. Under LuaJIT the FFI calls the runtime's _setmode(0, _O_BINARY); under any other
+-- Lua on Windows, standard input is what the host made of it (binary in the lua.exe of
+-- scripts/cross, which sets it so before it runs the script, as an application that embeds Lua
+-- would; text in a stock lua.exe, where a list is best named instead of piped in).
 local stdin_binary = package.config:sub(1, 1) ~= "\\"
 local function binary_stdin()
   if stdin_binary then return io.stdin end
@@ -130,39 +132,13 @@ local function binary_stdin()
   return io.stdin
 end
 
--- A file absorbed into digest to its end: the digest, or nil and the message.
-local function update_file(digest, file)
-  while true do
-    local piece, err = file:read(PIECE)
-    if err then return nil, err end
-    if not piece then return digest end
-    digest:update(piece)
-  end
-end
-
--- The hex digests of names (a list without "-"), false for a file that failed, and its message.
-local function file_sums(names)
-  local sums, errors = {}, {}
-  for i, name in ipairs(names) do
-    local file, err = io.open(name, "rb")
-    local digest
-    if file then
-      digest, err = update_file(stream.digest(), file)
-      file:close()
-      err = err and name .. ": " .. err
-    end
-    sums[i], errors[i] = digest and digest:hexdigest() or false, err
-  end
-  return sums, errors
-end
-
 -- Digests names in order, "-" as standard input, calling done(i, hex) or done(i, false, message)
 -- for each in turn.
 local function digest_all(names, done)
   local start = 1
   while start <= #names do
     if names[start] == "-" then
-      local digest, err = update_file(stream.digest(), binary_stdin())
+      local digest, err = stream.digest():update_file(io.stdin)
       done(start, digest and digest:hexdigest(), err and "-: " .. err)
       start = start + 1
     else
@@ -170,7 +146,7 @@ local function digest_all(names, done)
       while start + #batch <= #names and #batch < BATCH and names[start + #batch] ~= "-" do
         batch[#batch + 1] = names[start + #batch]
       end
-      local sums, errors = file_sums(batch)
+      local sums, errors = stream.file_sums(batch, "hex")
       for k = 1, #batch do done(start + k - 1, sums[k], errors[k]) end
       start = start + #batch
     end
