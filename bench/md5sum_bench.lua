@@ -18,18 +18,26 @@ local dir = os.tmpname()
 os.remove(dir)
 assert(os.execute("mkdir " .. dir))
 
--- Each host runs through a script of its own that sets its package.cpath: a plain command for
--- measure.timed_command, which quotes nothing.
+-- Each host runs through a script of its own that sets its package.cpath (a plain command for
+-- measure.timed_command, which quotes nothing), and coreutils through one alike, so that both
+-- sides pay the same start.
+local function runner(name, text)
+    local path = string.format("%s/run-%s.sh", dir, name)
+    local file = assert(io.open(path, "w"))
+    file:write("#!/bin/sh\n", text, ' "$@"\n')
+    file:close()
+    assert(os.execute("chmod +x " .. path))
+    return path
+end
+local md5sum = runner("md5sum", "exec md5sum")
 local hosts = {}
 for k = 2, #arg do
     local interpreter, modules = arg[k]:match("^([^=]+)=(.+)$")
-    local runner = string.format("%s/run-%d.sh", dir, k)
-    local file = assert(io.open(runner, "w"))
-    file:write(string.format("#!/bin/sh\nLUA_CPATH='%s/?.so;;' exec %s %s \"$@\"\n", modules,
-        interpreter, script))
-    file:close()
-    assert(os.execute("chmod +x " .. runner))
-    hosts[#hosts + 1] = { name = interpreter:match("[^/]*$"), runner = runner }
+    hosts[#hosts + 1] = {
+        name = interpreter:match("[^/]*$"),
+        runner = runner(k, string.format("LUA_CPATH='%s/?.so;;' exec %s %s", modules, interpreter,
+            script)),
+    }
 end
 
 local function write_file(name, size, tag)
@@ -79,13 +87,13 @@ for _, case in ipairs(cases) do
     local label, theirs, ours, bar = case[1], case[2], case[3], case[4]
     local times, peaks = { {} }, {}
     -- Once each first: the programs and the files in memory.
-    timed("md5sum " .. theirs)
+    timed(md5sum .. " " .. theirs)
     for k, host in ipairs(hosts) do
         timed(host.runner .. " " .. ours)
         times[k + 1], peaks[k] = {}, 0
     end
     for r = 1, smoke and 1 or 7 do
-        times[1][r] = timed("md5sum " .. theirs)
+        times[1][r] = timed(md5sum .. " " .. theirs)
         for k, host in ipairs(hosts) do
             local seconds, kib = timed(host.runner .. " " .. ours)
             times[k + 1][r], peaks[k] = seconds, math.max(peaks[k], kib)

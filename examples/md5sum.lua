@@ -44,13 +44,26 @@ program name they give; the exit status is 1 if any file could not be read or di
 
 local failed, write_failed = false, false
 
+-- Output gathered and written a few thousand lines at a time: a write a line costs more than
+-- the digest of a small file.
+local pending_output = {}
+
+local function flush_output()
+  if not io.stdout:write(table.concat(pending_output)) or not io.stdout:flush() then
+    write_failed = true
+  end
+  pending_output = {}
+end
+
 local function put(...)
-  if not io.stdout:write(...) then write_failed = true end
+  local n = #pending_output
+  for k = 1, select("#", ...) do pending_output[n + k] = select(k, ...) end
+  if n > 16384 then flush_output() end
 end
 
 -- As coreutils' error(): standard output first, so that the two keep their order.
 local function complain(text)
-  io.stdout:flush()
+  flush_output()
   io.stderr:write(PROGRAM, ": ", text, "\n")
 end
 
@@ -142,13 +155,14 @@ local function digest_all(names, done)
       done(start, digest and digest:hexdigest(), err and "-: " .. err)
       start = start + 1
     else
-      local batch = {}
-      while start + #batch <= #names and #batch < BATCH and names[start + #batch] ~= "-" do
-        batch[#batch + 1] = names[start + #batch]
+      local batch, count = {}, 0
+      while count < BATCH and names[start + count] and names[start + count] ~= "-" do
+        count = count + 1
+        batch[count] = names[start + count - 1]
       end
       local sums, errors = stream.file_sums(batch, "hex")
-      for k = 1, #batch do done(start + k - 1, sums[k], errors[k]) end
-      start = start + #batch
+      for k = 1, count do done(start + k - 1, sums[k], errors[k]) end
+      start = start + count
     end
   end
 end
@@ -259,10 +273,9 @@ local function names_from(list)
     os.exit(1)
   end
   if file ~= io.stdin then file:close() end
+  if text ~= "" and text:sub(-1) ~= "\0" then text = text .. "\0" end
   local names = {}
   for name in text:gmatch("([^%z]*)%z") do names[#names + 1] = name end
-  local last = text:match("[^%z]+$")
-  if last then names[#names + 1] = last end
   for k, name in ipairs(names) do
     if name == "" then
       complain(quoted(list) .. ":" .. k .. ": invalid zero-length file name")
@@ -280,8 +293,9 @@ if options["files0-from"] then
     os.exit(1)
   end
   options.names = names_from(options["files0-from"])
+elseif #options.names == 0 then
+  options.names[1] = "-"
 end
-if #options.names == 0 then options.names[1] = "-" end
 
 -- Digests as md5sum prints them: a name holding a backslash, newline or carriage return is
 -- written escaped, and its line starts with a backslash (not with --zero).
@@ -294,6 +308,7 @@ end
 
 local function print_sums(names)
   local marker = options.binary and "*" or " "
+  local separator = " " .. marker
   local ending = options.zero and "\0" or "\n"
   digest_all(names, function(i, hex, message)
     if not hex then
@@ -303,11 +318,12 @@ local function print_sums(names)
     end
     local name = names[i]
     local escape = not options.zero and name:find("[\\\n\r]") ~= nil
-    local lead = escape and "\\" or ""
     if options.tag then
-      put(lead, "MD5 (", escaped(name, escape), ") = ", hex, ending)
+      put(escape and "\\" or "", "MD5 (", escaped(name, escape), ") = ", hex, ending)
+    elseif escape then
+      put("\\", hex, " ", marker, escaped(name, escape), ending)
     else
-      put(lead, hex, " ", marker, escaped(name, escape), ending)
+      put(hex, separator, name, ending)
     end
   end)
 end
@@ -494,7 +510,8 @@ if options.check then
 else
   print_sums(options.names)
 end
-if not io.stdout:flush() or write_failed then
+flush_output()
+if write_failed then
   complain("write error")
   failed = true
 end
