@@ -109,6 +109,30 @@ pieces = {
     for i, d in ipairs(digests) do out[i] = d:hexdigest() end
     return table.concat(out)
   end,
+  -- A digest and an HMAC given the file through update_file: a failed call must leave each as
+  -- it was, and is then made once more from the start of the file.
+  update_file = function(name)
+    local file, out = assert(io.open(name, "rb")), {}
+    for _, object in ipairs { stream.digest("x"), stream.hmac("k") } do
+      local before = object:digest()
+      if not pcall(object.update_file, object, file) then
+        if object:digest() ~= before then return "advanced by a failed call" end
+        file:seek("set", 0)
+        assert(object:update_file(file))
+      end
+      out[#out + 1] = object:hexdigest()
+      file:seek("set", 0)
+    end
+    file:close()
+    return table.concat(out)
+  end,
+  -- The file's digests by name `count` times after a missing one, in hex.
+  file_sums = function(name, count)
+    local names = { name .. ".missing" }
+    for i = 2, count do names[i] = name end
+    local digests, failures = stream.file_sums(names, "hex")
+    return tostring(digests[1]) .. failures[1] .. table.concat(digests, "", 2)
+  end,
 }
 )";
     if (luaL_loadstring(L, chunk) != 0 || lua_pcall(L, 0, 0, 0) != 0)

@@ -118,7 +118,7 @@ describe("zevadavo5.stream", function()
   end)
 
   it("is its own table, with no global and the md5 table untouched", function()
-    assert.same({ "_VERSION", "compare_digest", "decryptor", "digest", "encryptor", "hex", "hmac", "sums",
+    assert.same({ "_VERSION", "compare_digest", "decryptor", "digest", "encryptor", "file_sums", "hex", "hmac", "sums",
                   "update_each" }, support.names(stream))
     assert.equal(stream, package.loaded["zevadavo5.stream"])
     assert.is_nil(rawget(_G, "stream"))

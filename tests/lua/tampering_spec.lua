@@ -10,8 +10,8 @@ local stream = require "zevadavo5.stream"
 local registry = debug.getregistry()
 local TYPES = { "zevadavo5.digest", "zevadavo5.hmac", "zevadavo5.encryptor", "zevadavo5.decryptor" }
 local METHODS = {
-  ["zevadavo5.digest"] = { "update", "digest", "hexdigest", "copy", "reset" },
-  ["zevadavo5.hmac"] = { "update", "digest", "hexdigest", "copy", "reset" },
+  ["zevadavo5.digest"] = { "update", "digest", "hexdigest", "copy", "reset", "update_file" },
+  ["zevadavo5.hmac"] = { "update", "digest", "hexdigest", "copy", "reset", "update_file" },
   ["zevadavo5.encryptor"] = { "update", "finish" },
   ["zevadavo5.decryptor"] = { "update", "finish" },
 }

@@ -5,7 +5,11 @@
 // update_each must first have left every digest as it was. A
 // decryptor given an invalid first byte must give, after any failed allocation, the same error
 // as a fresh one. Objects whose bytes C code has changed (as only C code can) must give a result
-// or an error, with no access out of their bounds.
+// or an error, with no access out of their bounds. The calls that read files must leave no
+// descriptor open (counted in /proc/self/fd where there is one).
+#include <dirent.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -141,11 +145,22 @@ bool lost_message(const outcome& out, const outcome& reference) {
     return LUA_VERSION_NUM >= 505 && out.status == LUA_ERRRUN && reference.status == LUA_ERRRUN;
 }
 
+// How many descriptors the process has open; 0 where the system does not list them.
+std::size_t open_descriptors() {
+    DIR* listing = opendir("/proc/self/fd");
+    if (listing == nullptr) return 0;
+    std::size_t count = 0;
+    while (readdir(listing) != nullptr) ++count;
+    closedir(listing);
+    return count;
+}
+
 // Fails allocation 1, 2, ... of the call until it gets through without a fault; returns how
 // many faulted runs there were.
 std::size_t exhaust(harness& h, const call_case& c, bool sustained) {
     const outcome reference = h.run(c);
     const std::size_t memory = h.memory_after_collect();
+    const std::size_t descriptors = open_descriptors();
     for (std::size_t n = 1;; ++n) {
         const outcome out = h.run(c, n, sustained);
         if (!h.fired()) {
@@ -160,6 +175,7 @@ std::size_t exhaust(harness& h, const call_case& c, bool sustained) {
             fail(at + ": not Lua's memory error: " + out.text);
         if (!(h.run(c) == reference)) fail(at + ": state unusable afterwards");
         if (h.memory_after_collect() != memory) fail(at + ": memory kept");
+        if (open_descriptors() != descriptors) fail(at + ": descriptor left open");
     }
 }
 
@@ -284,6 +300,13 @@ int main(int argc, char** argv) {
     const std::string key = generated_bytes(256, 3);
     const std::string seed = generated_bytes(16, 4);
     const std::string small = big.substr(0, 1000);
+    // A file of the long bytes, for the calls that read files; named for this process, as the
+    // hosts run side by side in one directory.
+    const std::string file_name = "oom_test_file_" + std::to_string(getpid());
+    std::FILE* file = std::fopen(file_name.c_str(), "wb");
+    if (file == nullptr || std::fwrite(big.data(), 1, big.size(), file) != big.size() ||
+        std::fclose(file) != 0)
+        fail("cannot write " + file_name);
     const call_case crypt_big{
         "crypt long", "crypt", {value::of(big), value::of(key), value::of(seed)}};
     const outcome cyphered = h.run(crypt_big);
@@ -353,6 +376,8 @@ int main(int argc, char** argv) {
          {value::of(cyphered.text.substr(0, 9)), value::of(key), value::num(5)},
          0,
          true},
+        {"update_file", "pieces.update_file", {value::of(file_name)}, 0, true},
+        {"file_sums", "pieces.file_sums", {value::of(file_name), value::num(70)}},
     };
     for (const call_case& c : cases) {
         const std::size_t once = exhaust(h, c, false);
@@ -368,5 +393,6 @@ int main(int argc, char** argv) {
                 "invalid header", once);
     std::printf("%-20s %d copies, each method a result or an error\n", "forged fields",
                 forged_fields(h.state()));
+    std::remove(file_name.c_str());
     return 0;
 }

@@ -21,11 +21,23 @@ local function fail(name, err)
   failures[#failures + 1] = table.concat(names, " ") .. " " .. name .. ": " .. tostring(err)
 end
 
+-- Each describe's teardowns, run as it ends.
+local teardowns = {}
+
 function describe(name, body)
   names[#names + 1] = name
+  teardowns[#names] = {}
   local ok, err = xpcall(body, debug.traceback)
   if not ok then fail("(describe)", err) end
+  for _, f in ipairs(teardowns[#names]) do
+    ok, err = xpcall(f, debug.traceback)
+    if not ok then fail("(teardown)", err) end
+  end
   names[#names] = nil
+end
+
+function teardown(f)
+  table.insert(teardowns[#names], f)
 end
 
 function it(name, body)

@@ -60,6 +60,18 @@ function stream.sums(messages, form) end
 ---@param pieces (string|number)[]
 function stream.update_each(digests, pieces) end
 
+---The digests of the files named by `names[1..#names]`, opened in binary mode and read in C, in
+---lanes, at most as many open at once as there are lanes: 16 raw bytes each, or 32 lowercase hex
+---digits with "hex". A file that cannot be opened or read gives `false` in its place, and its
+---message ("NAME: REASON", as io.open words it) at the same index of the second table, which is
+---empty when none failed.
+---@nodiscard
+---@param names (string|number)[]
+---@param form? "hex"
+---@return (string|false)[] digests
+---@return table<integer, string> failures
+function stream.file_sums(names, form) end
+
 ---The lowercase hex digits of `s`, two a byte.
 ---@nodiscard
 ---@param s string|number
@@ -115,6 +127,16 @@ function digest:copy() end
 ---@return zevadavo5.digest self
 function digest:reset() end
 
+---Takes everything of `file` from where it stands to its end, read in C; on a read error
+---returns `nil`, the message and the error number as the io library does, and changes nothing:
+---check it (`assert(d:update_file(f))`).
+---@nodiscard
+---@param file file* an open handle (io.open, io.stdin, io.popen)
+---@return zevadavo5.digest? self
+---@return string? message
+---@return integer? errno
+function digest:update_file(file) end
+
 ---Takes `piece`, or `piece:sub(i, j)` (string.sub's rules) without making that substring.
 ---@param piece string|number
 ---@param i? integer the first byte of `piece:sub(i, j)` taken, 1 when absent or nil
@@ -140,6 +162,16 @@ function hmac:copy() end
 ---Back to the state right after the key.
 ---@return zevadavo5.hmac self
 function hmac:reset() end
+
+---Takes everything of `file` from where it stands to its end, read in C; on a read error
+---returns `nil`, the message and the error number as the io library does, and changes nothing:
+---check it (`assert(d:update_file(f))`).
+---@nodiscard
+---@param file file* an open handle (io.open, io.stdin, io.popen)
+---@return zevadavo5.hmac? self
+---@return string? message
+---@return integer? errno
+function hmac:update_file(file) end
 
 ---The cyphertext of `piece` (or of `piece:sub(i, j)`), as long as it; the first call's output
 ---begins with the header.

@@ -1,0 +1,209 @@
+-- Files read in C: update_file on io handles (from the start and from the middle, lengths around
+-- the block and the read piece's edges, a pipe, standard input, a text-mode handle, read errors)
+-- and stream.file_sums over names (missing and unreadable files, many more names than lanes),
+-- each against md5.sum of the file's bytes.
+local support = require "support"
+local md5 = require "zevadavo5"
+local stream = require "zevadavo5.stream"
+
+local windows = package.config:sub(1, 1) == "\\"
+local base = (windows and os.getenv("TEMP") and os.getenv("TEMP") .. "\\zevadavo5-files")
+  or os.tmpname()
+local made = {}
+
+local function path(name) return base .. "-" .. name end
+
+local function write(name, bytes)
+  local file = assert(io.open(path(name), "wb"))
+  assert(file:write(bytes))
+  file:close()
+  made[#made + 1] = path(name)
+  return path(name)
+end
+
+-- Bytes of every value, no two pieces alike.
+local function data(n, seed) return support.bytes(n, 7, seed or n) end
+
+-- Around the 64-byte blocks and the 64 KiB pieces of a read.
+local LENGTHS = { 0, 1, 55, 56, 63, 64, 65, 127, 128, 129, 65535, 65536, 65537, 131072 + 64, 200001 }
+local PIECE = 65536
+
+local function update_file(object, ...) local r = object:update_file(...) return r end
+
+describe("update_file", function()
+  teardown(function()
+    for _, name in ipairs(made) do os.remove(name) end
+    os.remove(base)
+  end)
+
+  it("takes a handle's bytes from where it stands to its end, on a digest and an HMAC", function()
+    for _, n in ipairs(LENGTHS) do
+      local bytes = data(n)
+      local name = write("len" .. n, bytes)
+      for _, at in ipairs { 0, 1, 63, 64, 100, PIECE + 1 } do
+        if at <= n then
+          local rest = bytes:sub(at + 1)
+          local file = assert(io.open(name, "rb"))
+          file:seek("set", at)
+          local d = stream.digest("xyz")
+          assert.equal(d, d:update_file(file), n .. " from " .. at)
+          assert.equal(md5.sum("xyz" .. rest), d:digest(), n .. " from " .. at)
+          assert.equal("", file:read("*a"))
+          file:seek("set", at)
+          assert.equal(stream.hmac("key", rest):digest(), stream.hmac("key"):update_file(file):digest())
+          file:close()
+        end
+      end
+    end
+  end)
+
+  it("reads after what the handle itself read ahead", function()
+    local bytes = data(10000)
+    local file = assert(io.open(write("ahead", bytes), "rb"))
+    assert.equal(bytes:sub(1, 3), file:read(3))   -- the C stream now holds more than 3 bytes
+    assert.equal(md5.sum(bytes:sub(4)), stream.digest():update_file(file):digest())
+    file:close()
+  end)
+
+  it("reads a text-mode handle as bytes", function()
+    local bytes = "a\r\nb\26c\r\n" .. data(300)
+    local file = assert(io.open(write("text", bytes), "r"))
+    assert.equal(md5.sum(bytes), stream.digest():update_file(file):digest())
+    file:close()
+  end)
+
+  it("reads standard input as bytes", function()
+    local bytes = "a\r\nb\26c\r\n" .. data(100000)
+    local input = write("stdin", bytes)
+    local child = write("child.lua", ("package.cpath = %q\n"):format(package.cpath)
+      .. 'io.write(assert(require("zevadavo5.stream").digest():update_file(io.stdin)):hexdigest())')
+    local i = 0
+    while arg[i - 1] do i = i - 1 end
+    local quote = windows and '"' or "'"
+    local command = quote .. arg[i] .. quote .. " " .. quote .. child .. quote .. " < " .. quote .. input .. quote
+    -- cmd.exe takes the first and the last quote off a command that begins with one.
+    if windows then command = '"' .. command .. '"' end
+    local pipe = assert(io.popen(command, "r"))
+    local out = pipe:read("*a")
+    pipe:close()
+    assert.equal(stream.hex(md5.sum(bytes)), out, command)
+  end)
+
+  if not windows then
+    it("reads a pipe to its end", function()
+      local pipe = assert(io.popen("i=0; while [ $i -lt 3000 ]; do echo line $i; i=$((i+1)); done"))
+      local d = stream.digest():update_file(pipe)
+      pipe:close()
+      local lines = {}
+      for k = 0, 2999 do lines[#lines + 1] = "line " .. k .. "\n" end
+      assert.equal(md5.sum(table.concat(lines)), d:digest())
+    end)
+  end
+
+  -- A handle open for writing only: a read error on POSIX systems; Windows' C runtime reads it
+  -- as an end, as the io library then does too.
+  it("gives the io library's failure for a read error and changes nothing", function()
+    local name = write("write-only", "")
+    local file = assert(io.open(name, "wb"))
+    local expected = { file:read(1) }
+    assert.is_nil(expected[1])
+    assert.equal(not windows, expected[2] ~= nil)
+    for _, object in ipairs { stream.digest("abc"), stream.hmac("k", "abc") } do
+      local before = object:digest()
+      assert.same(windows and { object } or expected, { object:update_file(file) })
+      assert.equal(before, object:digest())
+    end
+    file:close()
+  end)
+
+  local closed = assert(io.open(write("closed", "x"), "rb"))
+  closed:close()
+  local cases = {
+    { "a closed handle", update_file, { stream.digest(), closed },
+      "bad argument #1 to 'update_file' (attempt to use a closed file)" },
+    { "a string", update_file, { stream.digest(), "file" },
+      "bad argument #1 to 'update_file' (FILE* expected, got string)" },
+    { "no handle", update_file, { stream.hmac("k") },
+      "bad argument #1 to 'update_file' (FILE* expected, got no value)" },
+    { "a digest", update_file, { stream.digest(), stream.digest() },
+      "bad argument #1 to 'update_file' (FILE* expected, got " .. support.got(stream.digest()) .. ")" },
+  }
+  if newproxy then
+    it("refuses a userdata too small for a handle, given the handles' metatable", function()
+      local forged = newproxy()
+      debug.setmetatable(forged, getmetatable(io.stdout))
+      local err = support.error_of(update_file, stream.digest(), forged)
+      debug.setmetatable(forged, nil)   -- the io library's own finalizer would trust it
+      assert.equal("bad argument #1 to 'update_file' (FILE* expected, got userdata)", err)
+    end)
+  end
+  support.error_cases(it, cases)
+end)
+
+describe("zevadavo5.stream.file_sums", function()
+  local function file_sums(...) local r, f = stream.file_sums(...) return r, f end
+
+  teardown(function()
+    for _, name in ipairs(made) do os.remove(name) end
+  end)
+
+  it("gives md5.sum of each file's bytes in the order of the names, more names than lanes", function()
+    local names, expected = {}, {}
+    for k, n in ipairs(LENGTHS) do
+      local bytes = data(n, k)
+      names[k], expected[k] = write("sums" .. k, bytes), md5.sum(bytes)
+    end
+    -- 1,000 names over the files: far more than any row's lanes, each opened in turn.
+    local many, many_expected = {}, {}
+    for k = 1, 1000 do
+      local j = (k * 7) % #names + 1
+      many[k], many_expected[k] = names[j], expected[j]
+    end
+    for _, list in ipairs { { names, expected }, { many, many_expected } } do
+      local digests, failures = stream.file_sums(list[1])
+      assert.same(list[2], digests)
+      assert.same({}, failures)
+      local hex = stream.file_sums(list[1], "hex")
+      for k, digest in ipairs(list[2]) do assert.equal(stream.hex(digest), hex[k]) end
+    end
+    assert.same({ {}, {} }, { stream.file_sums {} })
+  end)
+
+  it("gives false and the io library's message for a file that cannot be opened or read", function()
+    local good = write("good", "abc")
+    local missing = path("missing")
+    local names = { missing, good, missing, good }
+    local expected_failures = { [1] = select(2, io.open(missing, "rb")), [3] = select(2, io.open(missing, "rb")) }
+    assert.equal(missing .. ": No such file or directory", expected_failures[1])
+    if not windows then
+      -- A directory opens and fails at its first read.
+      names[5], expected_failures[5] = "/", "/: Is a directory"
+      local locked = write("locked", "secret")
+      os.execute("chmod 000 '" .. locked .. "'")
+      local opened = io.open(locked, "rb")
+      if opened then
+        opened:close()                                  -- run as root: readable all the same
+      else
+        names[6], expected_failures[6] = locked, locked .. ": Permission denied"
+      end
+    end
+    local digests, failures = stream.file_sums(names)
+    assert.same(expected_failures, failures)
+    for k = 1, #names do
+      assert.equal(expected_failures[k] == nil and md5.sum("abc") or false, digests[k], k)
+    end
+  end)
+
+  it("takes numbers as names in their string form", function()
+    local digests, failures = stream.file_sums { 12345.5 }
+    assert.same({ false }, digests)
+    assert.same({ tostring(12345.5) .. ": No such file or directory" }, failures)
+  end)
+
+  support.error_cases(it, {
+    { "not a table", file_sums, { "name" }, "bad argument #1 to 'file_sums' (table expected, got string)" },
+    { "a table element", file_sums, { { "a", {} } },
+      "bad argument #1 to 'file_sums' (string expected at index 2, got table)" },
+    { "another form", file_sums, { {}, "HEX" }, "bad argument #2 to 'file_sums' (invalid option 'HEX')" },
+  })
+end)
