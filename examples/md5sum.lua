@@ -38,8 +38,8 @@ The following five options are useful only when verifying checksums:
 
       --help            display this help and exit
 
-Output, messages and exit status are those of coreutils md5sum (9.1) in the C locale, whose
-program name they give; the exit status is 1 if any file could not be read or did not match.
+Output, messages and exit status are those of coreutils md5sum (9.1), whose program name the
+messages give, in English; the exit status is 1 if any file could not be read or did not match.
 ]]
 
 local failed, write_failed = false, false
@@ -73,34 +73,90 @@ local function usage_error(text)
   os.exit(1)
 end
 
--- A name in a message, quoted as coreutils' quotef quotes it (C locale): left as it is if no byte
--- of it means anything to a shell, else in single quotes, with $'\ooo' for the bytes that do not
--- print, and in double quotes if only single quotes made it need them.
+-- A name in a message, quoted as coreutils' quotef quotes it: left as it is if nothing in it
+-- means anything to a shell, else in single quotes, with $'\ooo' for the bytes that do not
+-- print, and in double quotes if only single quotes made it need them. What prints depends on
+-- the locale that md5sum would take from the environment: in a UTF-8 one, the characters from
+-- U+00A0 on but the separators U+2028 and U+2029, the noncharacters and the unassigned planes 4
+-- to 13 (glibc also escapes the unassigned code points of the other planes, which this does
+-- not know); elsewhere ASCII's alone.
+local utf8_locale
+do
+  local previous = os.setlocale(nil, "ctype")
+  local chosen = os.setlocale("", "ctype")
+  os.setlocale(previous, "ctype")
+  utf8_locale = chosen ~= nil and (chosen:lower():gsub("-", "")):find("utf8") ~= nil
+end
+
+local LEAD_BITS = { [2] = 0xC0, [3] = 0xE0, [4] = 0xF0 }
+
+-- The printable UTF-8 character at byte i of name, or nil.
+local function printable_character(name, i)
+  local b = name:byte(i)
+  local length = (b >= 0xC2 and b <= 0xDF and 2) or (b >= 0xE0 and b <= 0xEF and 3)
+    or (b >= 0xF0 and b <= 0xF4 and 4)
+  if not length then return nil end
+  local code = b - LEAD_BITS[length]
+  for k = 1, length - 1 do
+    local c, low, high = name:byte(i + k), 0x80, 0xBF
+    if k == 1 then
+      low = (b == 0xE0 and 0xA0) or (b == 0xF0 and 0x90) or 0x80
+      high = (b == 0xED and 0x9F) or (b == 0xF4 and 0x8F) or 0xBF
+    end
+    if not c or c < low or c > high then return nil end
+    code = code * 64 + c - 0x80
+  end
+  if code < 0xA0 or code == 0x2028 or code == 0x2029 or (code >= 0xFDD0 and code <= 0xFDEF)
+    or code % 0x10000 >= 0xFFFE or (code >= 0x40000 and code < 0xE0000) then
+    return nil
+  end
+  return name:sub(i, i + length - 1)
+end
+
+-- The name as md5sum's quoting reads it: printable characters, and single bytes.
+local function units(name)
+  local list, i = {}, 1
+  while i <= #name do
+    local unit = utf8_locale and name:byte(i) >= 0x80 and printable_character(name, i)
+      or name:sub(i, i)
+    list[#list + 1] = unit
+    i = i + #unit
+  end
+  return list
+end
+
 local named_escapes = { ["\a"] = "a", ["\b"] = "b", ["\f"] = "f", ["\n"] = "n", ["\r"] = "r",
   ["\t"] = "t", ["\v"] = "v" }
 
-local function printable(c) return c >= " " and c <= "~" end
+local function printable(unit) return #unit > 1 or (unit >= " " and unit <= "~") end
+
+-- Whether a printable unit at position i of n bytes leaves a name unquoted, or lets it go in
+-- double quotes.
+local function plain_unit(unit, i, n)
+  return #unit > 1 or unit:find("[%w%%+,%-./@%]_]") or (i > 1 and unit:find("[#~]"))
+    or (n > 1 and unit:find("[{}]"))
+end
+
+local function double_quotable_unit(unit, i, n)
+  return #unit > 1 or unit:find("[%w%%+,%-./:%]_@ ]") or (i == 1 and unit:find("[#~]"))
+    or (n == 1 and unit:find("[{}]"))
+end
 
 -- One pass of the quoting, the $'' form open from the start if escaping: coreutils quotes a name
 -- again so when its single quotes could not go in double quotes, the form left open by its end.
-local function single_quoted(name, escaping)
+local function single_quoted(list, n, escaping)
   local out, single, double_fits = { "'" }, false, true
-  for i = 1, #name do
-    local c = name:sub(i, i)
-    if not printable(c) then
+  for i, unit in ipairs(list) do
+    if not printable(unit) then
       if not escaping then out[#out + 1], escaping = "'$'", true end
-      out[#out + 1] = "\\" .. (named_escapes[c] or string.format("%03o", c:byte()))
+      out[#out + 1] = "\\" .. (named_escapes[unit] or string.format("%03o", unit:byte()))
       double_fits = false
+    elseif unit == "'" then
+      out[#out + 1], single, escaping = "'\\''", true, false
     else
-      if c == "'" then
-        out[#out + 1], single, escaping = "'\\''", true, false
-      else
-        if escaping then out[#out + 1], escaping = "''", false end
-        out[#out + 1] = c
-        local fits = c:find("[%w%%+,%-./:%]_@ ]") or (i == 1 and c:find("[#~]"))
-          or (#name == 1 and c:find("[{}]"))
-        double_fits = double_fits and fits and true or false
-      end
+      if escaping then out[#out + 1], escaping = "''", false end
+      out[#out + 1] = unit
+      double_fits = double_fits and double_quotable_unit(unit, i, n) and true or false
     end
   end
   out[#out + 1] = "'"
@@ -109,13 +165,15 @@ end
 
 local function quoted(name)
   if name == "" then return "''" end
-  if not name:find("[^%w%%+,%-./@%]_#~{}]") and not name:find("^[#~]") and not name:find("^[{}]$") then
-    return name
+  local list, plain = units(name), true
+  for i, unit in ipairs(list) do
+    plain = plain and printable(unit) and plain_unit(unit, i, #name) and true or false
   end
-  local text, single, double_fits, escaping = single_quoted(name, false)
+  if plain then return name end
+  local text, single, double_fits, escaping = single_quoted(list, #name, false)
   if not single then return text end
   if double_fits then return '"' .. name .. '"' end
-  return (single_quoted(name, escaping))
+  return (single_quoted(list, #name, escaping))
 end
 
 -- The reason in the io library's "NAME: reason".

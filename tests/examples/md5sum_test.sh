@@ -94,6 +94,18 @@ for options in --tag -b -t -z "-b --tag" "-t --tag" "--zero --tag" --; do
     same /dev/null $options "${readable[@]}" missing -
 done
 
+# In a UTF-8 locale md5sum leaves printable characters unquoted and escapes the other bytes.
+if locale -a 2> /dev/null | grep -qix 'c\.utf-\?8'; then
+    # é, 中, an emoji, U+0085, U+2028, U+00A0, bytes that are no UTF-8 (a lone Latin-1 é, a cut
+    # sequence, an overlong form, a surrogate), and é with a single quote.
+    utf8=($'\xc3\xa9t\xc3\xa9' $'\xe4\xb8\xad' $'\xf0\x9f\x98\x80' $'\xc2\x85' $'\xe2\x80\xa8'
+        $'\xc2\xa0 x' $'\xe9x' $'a\xe4\xb8' $'\xc0\x80' $'\xed\xa0\x80' $'\xc3\xa9\'x'
+        $'\xc3\xa9\'x\n')
+    LC_ALL=C.UTF-8
+    same /dev/null "${utf8[@]}" "${readable[@]}"
+    LC_ALL=C
+fi
+
 # Check mode over lists as md5sum writes them (escaped names among them) and as people edit
 # them: a changed file, missing and unreadable ones, bad lines, the BSD form, CR LF, comments,
 # upper case, a tab before the digest.
