@@ -46,19 +46,20 @@ local failed, write_failed = false, false
 
 -- Output gathered and written a few thousand lines at a time: a write a line costs more than
 -- the digest of a small file.
-local pending_output = {}
+local pending_output, pending_count = {}, 0
 
 local function flush_output()
-  if not io.stdout:write(table.concat(pending_output)) or not io.stdout:flush() then
+  if not io.stdout:write(table.concat(pending_output, "", 1, pending_count))
+    or not io.stdout:flush() then
     write_failed = true
   end
-  pending_output = {}
+  pending_output, pending_count = {}, 0
 end
 
-local function put(...)
-  local n = #pending_output
-  for k = 1, select("#", ...) do pending_output[n + k] = select(k, ...) end
-  if n > 16384 then flush_output() end
+local function put(text)
+  pending_count = pending_count + 1
+  pending_output[pending_count] = text
+  if pending_count >= 4096 then flush_output() end
 end
 
 -- As coreutils' error(): standard output first, so that the two keep their order.
@@ -365,8 +366,7 @@ local function escaped(name, escape)
 end
 
 local function print_sums(names)
-  local marker = options.binary and "*" or " "
-  local separator = " " .. marker
+  local separator = options.binary and " *" or "  "
   local ending = options.zero and "\0" or "\n"
   digest_all(names, function(i, hex, message)
     if not hex then
@@ -377,11 +377,11 @@ local function print_sums(names)
     local name = names[i]
     local escape = not options.zero and name:find("[\\\n\r]") ~= nil
     if options.tag then
-      put(escape and "\\" or "", "MD5 (", escaped(name, escape), ") = ", hex, ending)
+      put((escape and "\\" or "") .. "MD5 (" .. escaped(name, escape) .. ") = " .. hex .. ending)
     elseif escape then
-      put("\\", hex, " ", marker, escaped(name, escape), ending)
+      put("\\" .. hex .. separator .. escaped(name, escape) .. ending)
     else
-      put(hex, separator, name, ending)
+      put(hex .. separator .. name .. ending)
     end
   end)
 end
@@ -501,14 +501,14 @@ local function check_list(list)
           if not (options["ignore-missing"] and reason == "No such file or directory") then
             report(entry.name, message)
             unread = unread + 1
-            if not options.status then put(lead, name, ": FAILED open or read\n") end
+            if not options.status then put(lead .. name .. ": FAILED open or read\n") end
           end
         elseif hex ~= entry.hex:lower() then
           mismatched = mismatched + 1
-          if not options.status then put(lead, name, ": FAILED\n") end
+          if not options.status then put(lead .. name .. ": FAILED\n") end
         else
           matched = true
-          if not options.status and not options.quiet then put(lead, name, ": OK\n") end
+          if not options.status and not options.quiet then put(lead .. name .. ": OK\n") end
         end
       end
     end
