@@ -146,8 +146,12 @@ for options in "--qu -c sums.md5" "-wc edited.md5" "sums.md5 -c" "-- -c" "--s -c
     # shellcheck disable=SC2086
     same /dev/null $options
 done
-if [ -w /dev/full ]; then
-    same /dev/null one-byte > /dev/full
+if [ -w /dev/full ]; then # a full disk: "write error" and status 1
+    expected=0 status=0
+    md5sum one-byte > /dev/full 2> expected.err || expected=$?
+    "$lua" "$script" one-byte > /dev/full 2> got.err || status=$?
+    cmp -s expected.err got.err && [ "$status" = "$expected" ] ||
+        fail "a full disk: status $status, not $expected: $(diff expected.err got.err)"
 fi
 "$lua" "$script" --help | grep -q -- --files0-from || fail "--help does not name --files0-from"
 
