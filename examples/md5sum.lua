@@ -8,7 +8,7 @@ local stream = require "zevadavo5.stream"
 local PROGRAM = "md5sum"
 -- Names given to one stream.file_sums call: enough to keep its lanes full, few enough that the
 -- first lines come early and a list of any length takes bounded memory.
-local BATCH = 4096
+local BATCH = 16384
 -- The piece in which a list is read.
 local PIECE = 64 * 1024
 
