@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -31,23 +32,38 @@ namespace {
 // The piece of a handle read at a time, in a userdata of the call's.
 constexpr std::size_t HANDLE_PIECE_BYTES = 64 * 1024;
 
-// The stream of the open io library handle at `arg`, checked as the io library checks its own:
-// its metatable, then its state. Lua 5.1's handle is a FILE* (null once closed) and LuaJIT's
-// begins with one (as well); Lua 5.2 and later's is a luaL_Stream, closed when it has no close
-// function. A userdata given the handles' metatable (debug.setmetatable) must be as large.
-inline std::FILE* check_file_handle(lua_State* L, int arg) {
-    void* handle = luaL_checkudata(L, arg, LUA_FILEHANDLE);
+// The io library's handle: on Lua 5.2 and later a luaL_Stream, closed when it has no close
+// function; on Lua 5.1 a FILE*, and on LuaJIT a struct that begins with one, null once closed.
 #if LUA_VERSION_NUM >= 502
-    const auto* stream = static_cast<const luaL_Stream*>(handle);
-    const bool large_enough = raw_length(L, arg) >= sizeof *stream;
-    std::FILE* file = large_enough && stream->closef != nullptr ? stream->f : nullptr;
+typedef luaL_Stream file_handle;
+inline std::FILE* handle_stream(const file_handle* h) {
+    return h->closef != nullptr ? h->f : nullptr;
+}
 #else
-    const bool large_enough = raw_length(L, arg) >= sizeof(std::FILE*);
-    std::FILE* file = large_enough ? *static_cast<std::FILE* const*>(handle) : nullptr;
+#if defined(LUA_JITLIBNAME)
+struct file_handle {
+    std::FILE* f;
+    std::uint32_t type;
+};
+#else
+struct file_handle {
+    std::FILE* f;
+};
 #endif
-    if (!large_enough) type_error(L, arg, LUA_FILEHANDLE);
-    if (file == nullptr) luaL_argerror(L, arg, "attempt to use a closed file");
-    return file;
+inline std::FILE* handle_stream(const file_handle* h) {
+    return h->f;
+}
+#endif
+
+// The stream of the open io library handle at `arg`, checked as the io library checks its own
+// (its metatable), and more: the userdata must be of a handle's size, so that no other userdata
+// given the handles' metatable (debug.setmetatable) is read as one.
+inline std::FILE* check_file_handle(lua_State* L, int arg) {
+    const void* handle = luaL_checkudata(L, arg, LUA_FILEHANDLE);
+    if (raw_length(L, arg) != sizeof(file_handle)) type_error(L, arg, LUA_FILEHANDLE);
+    std::FILE* stream = handle_stream(static_cast<const file_handle*>(handle));
+    if (stream == nullptr) luaL_argerror(L, arg, "attempt to use a closed file");
+    return stream;
 }
 
 // The io library's failure: nil, the system's text for the error and its number.

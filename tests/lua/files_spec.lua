@@ -1,5 +1,6 @@
 -- Files read in C: update_file on io handles (from the start and from the middle, lengths around
--- the block and the read piece's edges, a pipe, standard input, a text-mode handle, read errors)
+-- the block and the read piece's edges, a pipe, a text-mode handle, read errors; standard input
+-- in tests/files/stdin_test.sh, through the shell on every target)
 -- and stream.file_sums over names (missing and unreadable files, many more names than lanes),
 -- each against md5.sum of the file's bytes.
 local support = require "support"
@@ -7,8 +8,7 @@ local md5 = require "zevadavo5"
 local stream = require "zevadavo5.stream"
 
 local windows = package.config:sub(1, 1) == "\\"
-local base = (windows and os.getenv("TEMP") and os.getenv("TEMP") .. "\\zevadavo5-files")
-  or os.tmpname()
+local base = support.temporary_name()
 local made = {}
 
 local function path(name) return base .. "-" .. name end
@@ -72,23 +72,6 @@ describe("update_file", function()
     file:close()
   end)
 
-  it("reads standard input as bytes", function()
-    local bytes = "a\r\nb\26c\r\n" .. data(100000)
-    local input = write("stdin", bytes)
-    local child = write("child.lua", ("package.cpath = %q\n"):format(package.cpath)
-      .. 'io.write(assert(require("zevadavo5.stream").digest():update_file(io.stdin)):hexdigest())')
-    local i = 0
-    while arg[i - 1] do i = i - 1 end
-    local quote = windows and '"' or "'"
-    local command = quote .. arg[i] .. quote .. " " .. quote .. child .. quote .. " < " .. quote .. input .. quote
-    -- cmd.exe takes the first and the last quote off a command that begins with one.
-    if windows then command = '"' .. command .. '"' end
-    local pipe = assert(io.popen(command, "r"))
-    local out = pipe:read("*a")
-    pipe:close()
-    assert.equal(stream.hex(md5.sum(bytes)), out, command)
-  end)
-
   if not windows then
     it("reads a pipe to its end", function()
       local pipe = assert(io.popen("i=0; while [ $i -lt 3000 ]; do echo line $i; i=$((i+1)); done"))
@@ -128,15 +111,16 @@ describe("update_file", function()
     { "a digest", update_file, { stream.digest(), stream.digest() },
       "bad argument #1 to 'update_file' (FILE* expected, got " .. support.got(stream.digest()) .. ")" },
   }
-  if newproxy then
-    it("refuses a userdata too small for a handle, given the handles' metatable", function()
-      local forged = newproxy()
-      debug.setmetatable(forged, getmetatable(io.stdout))
-      local err = support.error_of(update_file, stream.digest(), forged)
-      debug.setmetatable(forged, nil)   -- the io library's own finalizer would trust it
-      assert.equal("bad argument #1 to 'update_file' (FILE* expected, got userdata)", err)
-    end)
-  end
+  it("refuses another userdata given the handles' metatable", function()
+    local forged = stream.digest()
+    local own = getmetatable(forged)
+    debug.setmetatable(forged, getmetatable(io.stdout))
+    local err = support.error_of(update_file, stream.digest(), forged)
+    debug.setmetatable(forged, own)   -- the io library's own finalizer would trust it
+    -- Lua 5.3 and later name the value by its metatable's __name, the handles' "FILE*".
+    local got = (not jit and _VERSION >= "Lua 5.3") and "FILE*" or "userdata"
+    assert.equal("bad argument #1 to 'update_file' (FILE* expected, got " .. got .. ")", err)
+  end)
   support.error_cases(it, cases)
 end)
 

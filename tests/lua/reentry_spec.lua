@@ -242,6 +242,13 @@ end
 local plain = support.bytes(BIG, 7)
 local cyphertext = md5.crypt(plain, KEY, SEED)
 local inner_cyphertext = md5.crypt("inner", KEY, "s")
+-- A file of the plain bytes, for update_file.
+local file_name = support.temporary_name()
+do
+  local file = assert(io.open(file_name, "wb"))
+  assert(file:write(plain))
+  file:close()
+end
 
 local cases = {
   { "an encryptor's update, updated", encryptor_case(plain, "inner") },
@@ -249,6 +256,10 @@ local cases = {
   { "an encryptor's update of a number, updated", encryptor_case("number", "inner") },
   { "a decryptor's update, updated", decryptor_case(cyphertext, inner_cyphertext) },
   { "a digest's update of a number", digest_case(function(d, n) return d:update(n) end, tostring) },
+  { "a digest's update_file", digest_case(function(d)
+    local file = assert(io.open(file_name, "rb"))
+    return d:update_file(file)
+  end, function() return plain end) },
   { "a digest's copy", digest_case(function(d) return d:copy() end, function() return "" end,
     function(copy, input) assert.equal(md5.sum(input), copy:digest()) end) },
   { "update_each over a digest", function()
@@ -276,6 +287,7 @@ local cases = {
 }
 
 describe("Lua code run inside a call", function()
+  teardown(function() os.remove(file_name) end)
   for _, c in ipairs(cases) do
     it(c[1] .. ", from a finalizer at each collection", function()
       local hits = at_each_collection(c[2])

@@ -98,6 +98,16 @@ function support.got(object)
   return "userdata"
 end
 
+-- A name for a file of a test's own: os.tmpname's, but on Windows in the user's TEMP, where
+-- Lua 5.1's os.tmpname names a file at the root of the drive.
+local temporaries = 0
+function support.temporary_name()
+  local temp = package.config:sub(1, 1) == "\\" and os.getenv("TEMP")
+  if not temp then return os.tmpname() end
+  temporaries = temporaries + 1
+  return string.format("%s\\zevadavo5-%d-%d", temp, os.time(), temporaries)
+end
+
 -- A seed and a key one byte past the cipher's limits of 16 and 256 bytes.
 support.long_seed, support.long_key = ("s"):rep(17), ("k"):rep(257)
 
