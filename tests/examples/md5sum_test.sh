@@ -94,6 +94,31 @@ for options in --tag -b -t -z "-b --tag" "-t --tag" "--zero --tag" --; do
     same /dev/null $options "${readable[@]}" missing -
 done
 
+# A file that the user may not read: as root (who reads a file of mode 000), both run as nobody
+# where setpriv can make them so.
+as_user=()
+if [ "$(id -u)" = 0 ] && command -v setpriv > /dev/null; then
+    chmod 755 "$work"
+    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    "${as_user[@]}" "$lua" "$script" --help > /dev/null 2>&1 || as_user=()
+fi
+if [ "$(id -u)" != 0 ] || [ ${#as_user[@]} -gt 0 ]; then
+    printf 'locked' > locked && chmod 000 locked
+    printf '%s  locked\n%s  one-byte\n' "$(md5sum < empty | cut -c1-32)" \
+        "$(md5sum < one-byte | cut -c1-32)" > locked.md5
+    for arguments in "locked one-byte" "-c locked.md5" "-c locked"; do
+        expected=0 status=0
+        # shellcheck disable=SC2086 # the arguments are words
+        "${as_user[@]}" md5sum $arguments > expected.out 2> expected.err || expected=$?
+        # shellcheck disable=SC2086
+        "${as_user[@]}" "$lua" "$script" $arguments > got.out 2> got.err || status=$?
+        cmp -s expected.out got.out && cmp -s expected.err got.err && [ "$status" = "$expected" ] ||
+            fail "an unreadable file, $arguments: status $status, not $expected:" \
+                "$(diff expected.out got.out; diff expected.err got.err)"
+    done
+    grep -q 'Permission denied' expected.err || fail "the unreadable file was read"
+fi
+
 # In a UTF-8 locale md5sum leaves printable characters unquoted and escapes the other bytes.
 if locale -a 2> /dev/null | grep -qix 'c\.utf-\?8'; then
     # é, 中, an emoji, U+0085, U+2028, U+00A0, bytes that are no UTF-8 (a lone Latin-1 é, a cut
