@@ -415,7 +415,7 @@ local function parse_line(s)
     local close = rest:match(".*()%)")
     if not close then return nil end
     local name, hex = rest:sub(1, close - 1), rest:sub(close + 1):match("^[ \t]*=[ \t]*(.*)$")
-    if escaped_name then name = unescape(name) end
+    name = escaped_name and unescape(name) or not escaped_name and name:match("^[^%z]*")
     if not name or not hex or not hex_digits(hex) then return nil end
     return name, hex
   end
@@ -433,11 +433,8 @@ local function parse_line(s)
     i = i + 1
   end
   local name = s:sub(i)
-  if escaped_name then
-    name = unescape(name)
-  else
-    name = name:match("^[^%z]*")
-  end
+  -- A name that is not escaped ends at a zero byte, as C reads it.
+  name = escaped_name and unescape(name) or not escaped_name and name:match("^[^%z]*")
   if not name then return nil end
   return name, hex
 end

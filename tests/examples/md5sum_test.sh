@@ -145,6 +145,8 @@ for n in "${unreadable[@]}"; do printf '%s  %s\n' "$(md5sum < empty | cut -c1-32
     printf ' \t%s  empty\n' "$(md5sum < empty | cut -c1-32)"
     printf '\\%s  bad\\escape\n' "$(md5sum < empty | cut -c1-32)"
     printf 'MD5(one-byte)= %s\n' "$(md5sum < one-byte | cut -c1-32)"
+    printf 'MD5 (one-byte\0after) = %s\n' "$(md5sum < one-byte | cut -c1-32)" # a name ends at NUL
+    printf '%s  empty\0after\n' "$(md5sum < empty | cut -c1-32)"
     printf '%s  one-byte\n' "$(md5sum < empty | cut -c1-32)"
 } > edited.md5
 printf '%s one-byte\n%s  empty\n' "$(md5sum < one-byte | cut -c1-32)" \
