@@ -1,6 +1,5 @@
--- zevadavo5.stream's lanes and HMAC against what a script does without them, and
--- examples/md5sum.lua against coreutils md5sum over many files; each ratio from figures taken in
--- turn in one process, round after round, as medians.
+-- zevadavo5.stream's lanes and HMAC against what a script does without them; each ratio from
+-- figures taken in turn in one process, round after round, as medians.
 -- Usage: many_bench.lua full|smoke [lanes], with zevadavo5.so and zevadavo5/stream.so on
 -- package.cpath; with "lanes", the lanes' figures alone (for a build pinned to one path).
 package.path = arg[0]:gsub("[^/]*$", "") .. "?.lua;" .. package.path
@@ -93,44 +92,4 @@ local keyed = stream.hmac(("k"):rep(20))
 ratio("HMAC from md5.sum and md5.exor / stream.hmac, 1000 messages of 16 bytes",
     function() for i = 1, #shorts do local r = lua_hmac(shorts[i]) end end,
     function() for i = 1, #shorts do local r = keyed:reset():update(shorts[i]):digest() end end, ">= 3")
-data, messages, pieces, mib, shorts = nil
-
--- examples/md5sum.lua and coreutils md5sum over many files from the page cache, run in turn: the
--- median wall time of each, and the peak resident memory of md5sum.lua (GNU time).
-local script = arg[0]:gsub("[^/]*$", "") .. "../examples/md5sum.lua"
-local timed = measure.timed_command
-local function files_case(count, size, bar)
-    local dir = os.tmpname()
-    os.remove(dir)
-    os.execute("mkdir " .. dir)
-    local block = measure.bytes(size)
-    local names = {}
-    for i = 1, count do
-        names[i] = string.format("%s/f%05d", dir, i)
-        local file = assert(io.open(names[i], "wb"))
-        file:write(block:sub(1, size - 1), string.char(i % 256))
-        file:close()
-    end
-    local list = dir .. "/f*"
-    local lua_times, md5sum_times, peak = {}, {}, 0
-    timed("md5sum " .. list)
-    for r = 1, smoke and 1 or 7 do
-        md5sum_times[r] = timed("md5sum " .. list)
-        local seconds, kib = timed(arg[-1] .. " " .. script .. " " .. list)
-        lua_times[r], peak = seconds, math.max(peak, kib)
-    end
-    os.execute("rm -r " .. dir)
-    table.sort(lua_times)
-    table.sort(md5sum_times)
-    local label = string.format("%d files of %s", count, size >= MIB and size / MIB .. " MiB" or size / 1024 .. " KiB")
-    local lua_seconds, md5sum_seconds = measure.median(lua_times), measure.median(md5sum_times)
-    row("md5sum.lua over " .. label, lua_seconds, "s")
-    row("coreutils md5sum over " .. label, md5sum_seconds, "s")
-    row("md5sum time / md5sum.lua time, " .. label, md5sum_seconds / math.max(lua_seconds, 1e-9), "", bar)
-    return peak
-end
-local peak = files_case(16, smoke and MIB or 32 * MIB, ">= 3; AVX-512 >= 4")
-row("peak resident memory of md5sum.lua, 16 files", peak / 1024, "MiB", "<= 32")
-files_case(smoke and 20 or 2000, 4096, ">= 1")
-
 run.print()

@@ -1,5 +1,7 @@
 -- What the Lua-level benchmarks share: the run that the command line asks for and its table,
 -- timing a call, the resident memory one call adds (in a process of its own), and their bytes.
+local md5 = require "zevadavo5"
+
 local measure = {}
 
 -- The run that the command line asks for, "full" or "smoke" (one round, no minimum time): its
@@ -145,13 +147,13 @@ function measure.timed_command(command)
     return seconds, kib
 end
 
--- n bytes made without a period that lines up with a chunk or a block in each 8 KiB, those
--- repeated: the benchmarks' data, quick to make for hundreds of MiB.
-function measure.bytes(n)
-    local t = {}
-    for i = 1, 4096 do t[i] = string.char((i * 7919) % 251, (i * 31) % 256) end
-    local mib = string.rep(table.concat(t), 1024 * 1024 / 8192)
-    return string.rep(mib, math.ceil(n / #mib)):sub(1, n)
+-- n bytes of the benchmarks' data: md5.crypt's keystream over zeros, a chain of digests each of
+-- the one before, so that no piece of it repeats anywhere (an equal piece would be found interned
+-- by Lua 5.1 and LuaJIT, and measure a lookup). The same n and tag give the same bytes; another
+-- tag gives other bytes. About 150 MB a second.
+function measure.bytes(n, tag)
+    local cyphertext = md5.crypt(string.rep("\0", n), "benchmark data " .. (tag or ""), "")
+    return cyphertext:sub(2)
 end
 
 return measure

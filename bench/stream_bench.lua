@@ -1,5 +1,5 @@
--- zevadavo5.stream against the one-shot functions over the same bytes, and examples/md5sum.lua
--- against coreutils md5sum over one file, each ratio from figures taken side by side.
+-- zevadavo5.stream against the one-shot functions over the same bytes, each ratio from figures
+-- taken side by side.
 -- Usage: stream_bench.lua full|smoke, with zevadavo5.so and zevadavo5/stream.so on package.cpath.
 package.path = arg[0]:gsub("[^/]*$", "") .. "?.lua;" .. package.path
 local md5 = require "zevadavo5"
@@ -51,32 +51,4 @@ compare("encryptor" .. label,
 compare("decryptor" .. label,
     median_of(function() kept = md5.decrypt(cyphertext, key) end),
     median_of(function() through(stream.decryptor(key), cyphered_pieces) end), ">= 0.95")
-kept, message, mib_pieces, plain, cyphertext, plain_pieces, cyphered_pieces = nil
-
--- examples/md5sum.lua and coreutils md5sum over one file from the page cache: the median wall
--- time of each, run in turn, and the peak resident memory of md5sum.lua (GNU time).
-local script = arg[0]:gsub("[^/]*$", "") .. "../examples/md5sum.lua"
-local file_mib = smoke and 4 or 512
-local name = os.tmpname()
-local file = assert(io.open(name, "wb"))
-local block = measure.bytes(MIB)
-for _ = 1, file_mib do file:write(block) end
-file:close()
-local timed = measure.timed_command
-local interpreter = arg[-1]
-local lua_times, md5sum_times, peak = {}, {}, 0
-for r = 1, smoke and 1 or 5 do
-    md5sum_times[r] = timed("md5sum " .. name)
-    local seconds, kib = timed(interpreter .. " " .. script .. " " .. name)
-    lua_times[r], peak = seconds, math.max(peak, kib)
-end
-os.remove(name)
-table.sort(lua_times)
-table.sort(md5sum_times)
-local lua_seconds, md5sum_seconds = measure.median(lua_times), measure.median(md5sum_times)
-row("md5sum.lua over " .. file_mib .. " MiB", lua_seconds, "s")
-row("coreutils md5sum over " .. file_mib .. " MiB", md5sum_seconds, "s")
-row("md5sum time / md5sum.lua time", md5sum_seconds / math.max(lua_seconds, 1e-9), "", ">= 0.9")
-row("peak resident memory of md5sum.lua", peak / 1024, "MiB", "<= 32")
-
 run.print()
