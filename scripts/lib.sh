@@ -208,6 +208,20 @@ ctest_skips() {
     fi
 }
 
+# lua55_source: where Lua 5.5's source is for scripts/lua5.5: the nearest shared/lua-5.5.0 beside
+# the checkout (where CI has it) or beside a directory above it, else ../shared/lua-5.5.0.
+lua55_source() {
+    local up=$PWD
+    while [ "$up" != / ]; do
+        up=$(dirname "$up")
+        if [ -f "$up/shared/lua-5.5.0/lua.h" ]; then
+            echo "$up/shared/lua-5.5.0"
+            return
+        fi
+    done
+    echo ../shared/lua-5.5.0
+}
+
 # debian_mirror: the mirror that serves this machine's Debian release among its apt sources (label
 # Debian, a suite without a dash: neither the security archive nor the updates).
 debian_mirror() {
