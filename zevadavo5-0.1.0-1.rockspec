@@ -16,13 +16,16 @@ description = {
     (byte-wise XOR of equal-length strings), md5.crypt and md5.decrypt (a stream cipher with
     cyphertext feedback, its keystream MD5 of the key and a seed).
     require "zevadavo5.stream" (zevadavo5/stream.so beside zevadavo5.so) gives objects that take
-    their input in pieces, in constant memory: stream.digest, stream.hmac (HMAC-MD5),
-    stream.encryptor and stream.decryptor; stream.sums (the digests of many messages at once, in
-    the lanes of vector registers), stream.update_each (many digests advanced at once),
-    stream.hex (the hex digits of a string), stream.compare_digest (equality in a time that
-    depends on the lengths alone) and stream._VERSION.
-    The README is the rock's documentation (luarocks doc zevadavo5); types for
-    lua-language-server are in the rock's types directory.
+    their input in pieces, in constant memory: stream.digest, stream.hmac (HMAC-MD5), with
+    update_file (an open file to its end) and the fields digest_size, block_size and name,
+    stream.encryptor and stream.decryptor; in the lanes of vector registers, stream.sums (the
+    digests of many messages at once), stream.file_sums (of many files by name),
+    stream.hmac_sums (the HMACs of many messages under one key) and stream.update_each (many
+    digests and HMACs advanced at once); stream.hex (the hex digits of a string),
+    stream.compare_digest (equality in a time that depends on the lengths alone),
+    stream.random_bytes (bytes from the system's generator) and stream._VERSION.
+    The README, with CHANGELOG.md and LICENSE beside it, is the rock's documentation (luarocks
+    doc zevadavo5); types for lua-language-server are in the rock's types directory.
     MD5 is broken for collision resistance and the cipher has no integrity check.
   ]],
   license = "MIT",

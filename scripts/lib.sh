@@ -93,11 +93,47 @@ lane_paths() {
 # are required (the test command stops without them) or optional (a stage that needs a package
 # this system's apt does not have is skipped, with a line saying which).
 
-# list_packages LIST...: the packages of scripts/packages/LIST.txt, one a line.
+# list_packages LIST...: the packages of scripts/packages/LIST.txt, one a line. Two kinds of
+# line name versions, % in each PATTERN standing for one version V:
+#   oldest MIN PATTERN...    the oldest V from MIN on for which each PATTERN's package is installed
+#                            or in this system's apt (g++-11, or g++-12 where there is no 11)
+#   default PACKAGE PATTERN...   the V of PACKAGE's dependency that the first PATTERN matches:
+#                            the release's own (clang: clang-14 on Debian 12, clang-19 on 13)
+# Where there is none, the first PATTERN with % as "(none)", a package that no apt has.
 list_packages() {
-    local list
+    local list words
     for list in "$@"; do sed 's/#.*//' "scripts/packages/$list.txt"; done |
-        tr -s ' \t' '\n' | grep -v '^$' | sort -u
+        while read -r -a words; do
+            case ${words[0]:-} in
+                oldest | default) package_version "${words[@]}" ;;
+                *) printf '%s\n' "${words[@]}" ;;
+            esac
+        done | grep -v '^$' | sort -u
+}
+
+# package_version oldest MIN PATTERN... | default PACKAGE PATTERN...: what list_packages gives
+# for such a line.
+package_version() {
+    local which=$1 from=$2 version pattern versions match
+    shift 2
+    # The first pattern as a sed expression that keeps its version.
+    match="s/^$(sed 's/[][\.*^$]/\\&/g; s/%/\\([0-9][0-9]*\\)/' <<< "$1")\$/\\1/p"
+    if [ "$which" = oldest ]; then
+        versions=$(apt-cache pkgnames "${1%%%*}" 2> /dev/null | sed -n "$match" | sort -n -u |
+            awk -v from="$from" '$1 >= from')
+    else
+        versions=$(apt-cache depends "$from" 2> /dev/null | sed -n 's/^ *Depends: //p' |
+            sed -n "$match" | head -n 1)
+    fi
+    for version in $versions; do
+        for pattern in "$@"; do
+            installed "${pattern//%/$version}" || installable "${pattern//%/$version}" ||
+                continue 2
+        done
+        printf '%s\n' "${@//%/$version}"
+        return
+    done
+    echo "${1//%/(none)}"
 }
 
 # installed PACKAGE: whether dpkg has the package installed.
@@ -170,6 +206,20 @@ ctest_skips() {
         echo "skipped oom_cxx: this system's liblua5.1-c++ cannot load C modules" >&2
         printf '%s\n' -E '^oom_cxx$'
     fi
+}
+
+# lua55_source: where Lua 5.5's source is for scripts/lua5.5: the nearest shared/lua-5.5.0 beside
+# the checkout (where CI has it) or beside a directory above it, else ../shared/lua-5.5.0.
+lua55_source() {
+    local up=$PWD
+    while [ "$up" != / ]; do
+        up=$(dirname "$up")
+        if [ -f "$up/shared/lua-5.5.0/lua.h" ]; then
+            echo "$up/shared/lua-5.5.0"
+            return
+        fi
+    done
+    echo ../shared/lua-5.5.0
 }
 
 # debian_mirror: the mirror that serves this machine's Debian release among its apt sources (label

@@ -13,9 +13,11 @@ endforeach()
 if(MODULE MATCHES "\\.dll$")
   execute_process(COMMAND ${OBJDUMP} -p ${MODULE} OUTPUT_VARIABLE headers
                   COMMAND_ERROR_IS_FATAL ANY)
-  # The names of the export table: "\t[   0] name" lines after its heading.
-  string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table\n(\t[^\n]*\n)*" table "${headers}")
-  string(REGEX MATCHALL "\t[^\n]+" lines "${table}")
+  # The names of the export table: its rows after its heading, "\t[   0] name" (binutils 2.44
+  # adds " -- Ordinal Base 1" to the heading, a line of column names, and the ordinal and hint
+  # before the name: "\t[   0] +base[   1]  0000 name").
+  string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table[^\n]*\n(\t[^\n]*\n)*" table "${headers}")
+  string(REGEX MATCHALL "\t\\[[ 0-9]+\\][^\n]+" lines "${table}")
   set(ignored "^$")
   if(NOT headers MATCHES "DLL Name: lua[^\n]*\\.dll")
     message(SEND_ERROR "the DLL does not import the Lua API from the Lua DLL")

@@ -19,6 +19,16 @@ export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
 version=$(sed -n 's/^project(zevadavo5 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 scripts/release
 name=zevadavo5-$version
+# Released again a few seconds later (zip's times count in steps of two) and under another umask:
+# the same bytes in all three files.
+mkdir "$out/first-release"
+cp "dist/$name.tar.gz" "dist/$name-1.rockspec" "dist/$name-1.src.rock" "$out/first-release/"
+sleep 3
+(umask 077 && quiet scripts/release)
+for file in "$name.tar.gz" "$name-1.rockspec" "$name-1.src.rock"; do
+    cmp "$out/first-release/$file" "dist/$file" || { echo "release: a second run changed $file"; exit 1; }
+done
+echo "release: a second run gave the same bytes in all three files"
 
 # machine_paths DIR...: fails when a file below DIR holds a path of this machine: the checkout's
 # or the directory above it.
@@ -56,8 +66,8 @@ rocks() {
         'variables = { LUA_INCDIR = "/usr/include/luajit-2.1" }' > "$out/luajit-config.lua"
 
     # rock_check NAME LUA_VERSION INTERPRETER: installs the rock into the tree NAME with no network,
-    # loads both modules from there, finds the README among its documentation and runs luarocks test
-    # against them.
+    # loads both modules from there, finds the README, CHANGELOG.md and LICENSE among its
+    # documentation and runs luarocks test against them.
     rock_check() {
         local tree=$out/tree-$1 lua_version=$2 lua=$3 log=$out/test-$1.txt
         (cd "$out/rock" && quiet unshare --net luarocks --lua-version="$lua_version" install \
@@ -65,12 +75,14 @@ rocks() {
         (
             eval "$(luarocks --lua-version="$lua_version" --tree "$tree" path)"
             "$lua" "$source/tests/install/require_check.lua" "$tree/lib/lua/$lua_version"
-            if ! luarocks --lua-version="$lua_version" --tree "$tree" doc --list zevadavo5 |
-                grep -q '^[[:space:]]*README\.md$'; then
-                luarocks --lua-version="$lua_version" --tree "$tree" doc --list zevadavo5
-                echo "$1: luarocks doc does not list README.md"
-                exit 1
-            fi
+            docs=$(luarocks --lua-version="$lua_version" --tree "$tree" doc --list zevadavo5)
+            for doc in README.md CHANGELOG.md LICENSE; do
+                if ! sed 's/^[[:space:]]*//' <<< "$docs" | grep -q -x -F "$doc"; then
+                    echo "$docs"
+                    echo "$1: luarocks doc does not list $doc"
+                    exit 1
+                fi
+            done
             cd "$source"
             if ! luarocks --lua-version="$lua_version" test > "$log" 2>&1; then
                 cat "$log"
@@ -148,3 +160,11 @@ mapfile -t lacking < <(grep '^[^#]' cmake/hosts.txt | grep -v -x -F -f <(availab
     sed 's/^/--without=/')
 (cd "$out/readme" && lua5.1 tests/readme/run_readme.lua README.md "${lacking[@]}" \
     "lua5.1=build/?.so" "lua5.4=lua_modules/lib/lua/5.4/?.so")
+# What they leave in the checkout is what .gitignore covers.
+left=$(git -C "$out/readme" status --porcelain)
+if [ -n "$left" ]; then
+    echo "README's commands leave files that .gitignore does not cover:"
+    echo "$left"
+    exit 1
+fi
+echo "README's commands: git status empty after them"

@@ -16,6 +16,16 @@ extern "C" {
 namespace zevadavo5 {
 namespace {
 
+// Raises Lua's own error ("version mismatch: ...") where the host is not the Lua whose headers
+// built the module, before anything else touches its state. Lua 5.1 and LuaJIT cannot check.
+inline void check_version(lua_State* L) {
+#if LUA_VERSION_NUM >= 502
+    luaL_checkversion(L);
+#else
+    static_cast<void>(L);
+#endif
+}
+
 // Sets the functions in the table below the top `upvalues` values, each closed over those
 // values, and pops them.
 inline void set_functions(lua_State* L, const luaL_Reg* functions, int upvalues = 0) {

@@ -59,6 +59,7 @@ constexpr luaL_Reg decryptor_constructor[] = {{"decryptor", decryptor_new}, {nul
 
 ZEVADAVO5_EXPORT int luaopen_zevadavo5_stream(lua_State* L) {
     using namespace zevadavo5;
+    check_version(L);
     if (const char* path = lane_path_pinned_absent()) return luaL_error(L, LANE_PATH_ABSENT, path);
     lua_newtable(L);
     set_functions(L, functions);

@@ -129,6 +129,7 @@ constexpr luaL_Reg libmd5_functions[] = {
 }  // namespace zevadavo5
 
 ZEVADAVO5_EXPORT int luaopen_zevadavo5(lua_State* L) {
+    zevadavo5::check_version(L);
     if (const char* path = zevadavo5::lane_path_pinned_absent())
         return luaL_error(L, zevadavo5::LANE_PATH_ABSENT, path);
     zevadavo5::register_functions(L, "md5", zevadavo5::libmd5_functions);
