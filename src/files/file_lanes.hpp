@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "files/file_reading.hpp"
+#include "platform/file_io.hpp"
 #include "md5/lane_paths.hpp"
 #include "md5/md5.hpp"
 #include "md5/md5_context.hpp"

@@ -49,7 +49,7 @@ inline int encryptor_new(lua_State* L) {
     const char* key = check_key(L, 1, &key_length);
     if (given && !same_string(L, 2, seed, seed_length)) return replaced_error(L);
     if (!given) {
-        char reason[SEED_REASON_BYTES];
+        char reason[RANDOM_REASON_BYTES];
         const char* failure = random_seed(random, reason);
         if (failure != nullptr) return luaL_error(L, RANDOM_FAILURE, failure);
     }

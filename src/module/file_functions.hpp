@@ -16,7 +16,7 @@ extern "C" {
 }
 
 #include "files/file_lanes.hpp"
-#include "files/file_reading.hpp"
+#include "platform/file_io.hpp"
 #include "lua/array_reading.hpp"
 #include "lua/lua_api.hpp"
 #include "lua/lua_object.hpp"

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "cipher/random_seed.hpp"
+#include "platform/system_random.hpp"
 #include "lua/lua_api.hpp"
 
 namespace zevadavo5 {
@@ -24,7 +24,7 @@ inline int random_bytes(lua_State* L) {
     const auto size = static_cast<std::size_t>(n);
     result_area result;
     unsigned char* bytes = result_open(L, result, size);
-    char reason[SEED_REASON_BYTES];
+    char reason[RANDOM_REASON_BYTES];
     const char* failure = random_fill(bytes, size, reason);
     if (failure != nullptr) {
         result_discard(L, result);

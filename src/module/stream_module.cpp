@@ -20,7 +20,7 @@
 #include "module/hash_objects.hpp"
 #include "module/hex_functions.hpp"
 #include "module/many_messages.hpp"
-#include "module/module_export.hpp"
+#include "platform/export.hpp"
 #include "module/random_bytes.hpp"
 
 #ifndef ZEVADAVO5_VERSION

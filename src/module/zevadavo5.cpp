@@ -13,7 +13,7 @@
 #include "md5/lane_paths.hpp"
 #include "md5/md5.hpp"
 #include "module/cipher_arguments.hpp"
-#include "module/module_export.hpp"
+#include "platform/export.hpp"
 
 namespace zevadavo5 {
 namespace {
