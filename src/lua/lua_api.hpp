@@ -186,11 +186,11 @@ inline void* result_store_key() {
     return const_cast<char*>(&RESULT_STORE_KEY);
 }
 
-// The record at `index`, or nullptr when the value there is not one.
+// The record at `index`, or nullptr when the value there is not one: a full userdata of its
+// size (a light userdata has no length) with its tag.
 inline result_store* to_result_store(lua_State* L, int index) {
     auto* store = static_cast<result_store*>(lua_touserdata(L, index));
-    if (lua_type(L, index) != LUA_TUSERDATA || raw_length(L, index) != sizeof *store ||
-        store->tag != RESULT_STORE_TAG)
+    if (store == nullptr || raw_length(L, index) != sizeof *store || store->tag != RESULT_STORE_TAG)
         return nullptr;
     return store;
 }
@@ -243,8 +243,9 @@ inline void push_result_store(lua_State* L) {
 // The string maker, run under lua_pcall by result_push alone, with the state's record as its
 // argument. It makes the string that the record holds, only when a call of this module armed the
 // record for it, on this thread, and the maker is called from that call's own frame: its C
-// function, holding the record and its token at the slots that the arming names. It disarms the
-// record before anything else; anything else is refused with an argument error, and nothing read:
+// function, holding the record at the slot that the arming names and the call's token (the
+// address of its result_area) above it. It disarms the record before anything else; anything
+// else is refused with an argument error, and nothing read:
 // - a maker or a record that Lua code took (a finalizer that runs as the string is made, with
 //   debug.getinfo and debug.getlocal) and calls later, from its own frame, finds the record
 //   disarmed or the frame not the call's, and from a coroutine another L;
@@ -252,7 +253,9 @@ inline void push_result_store(lua_State* L) {
 //   may make a large result of its own: that call arms the record in turn and, once its string is
 //   made, puts the outer arming back; a nested call that cannot (lua_pcall failed before its maker
 //   and Lua code run by the failure took the record off its frame: Lua 5.3 and later collect as
-//   they make the message of a C stack overflow) leaves an arming whose token no other frame holds.
+//   they make the message of a C stack overflow) leaves an arming that no frame holding that
+//   record can match but that call's, which is gone: a record being finalized (a script's __gc
+//   set to the maker) is in no frame.
 // The calls of a state nest strictly (no coroutine yields across a C call), so that the record
 // holds the arming of the innermost call being made. The bytes are the call's own area until
 // lua_pcall returns, read through the pointer read on entry: the record may even be collected
@@ -266,11 +269,11 @@ inline int push_area_string(lua_State* L) {
     const result_arming arming = store->now;
     lua_getinfo(L, "f", &caller);
     bool own = lua_tocfunction(L, -1) == arming.caller;
-    lua_pop(L, 1);
-    own = own && lua_getlocal(L, &caller, arming.slot) != nullptr;
-    own = own && lua_rawequal(L, -1, 1) && lua_getlocal(L, &caller, arming.slot + 1) != nullptr;
+    own = own && lua_getlocal(L, &caller, arming.slot) != nullptr && lua_rawequal(L, -1, 1);
+    own = own && lua_getlocal(L, &caller, arming.slot + 1) != nullptr;
     own = own && lua_type(L, -1) == LUA_TLIGHTUSERDATA && lua_touserdata(L, -1) == arming.token;
     if (!own) return luaL_argerror(L, 1, "no result being made");
+    lua_settop(L, 1);
     store->now.armed = false;
     lua_pushlstring(L, reinterpret_cast<const char*>(arming.bytes), arming.size);
     return 1;
@@ -311,9 +314,10 @@ struct read_argument {
     std::size_t size;
 };
 
-// Gives a larger result's area to the state's record to keep, or back to the allocator.
-inline void result_give_back(lua_State* L, result_area& result) {
-    result_store* store = find_result_store(L);
+// Gives a larger result's area to a record to keep (the call's own, if Lua code left it on the
+// stack, else the registry's), or back to the allocator.
+inline void result_give_back(lua_State* L, result_area& result, result_store* store) {
+    if (store == nullptr) store = find_result_store(L);
     if (store != nullptr && !store->closed && store->kept == nullptr &&
         result.capacity <= KEPT_RESULT_BYTES) {
         store->kept = result.bytes;
@@ -341,8 +345,12 @@ inline void result_take_area(lua_State* L, result_area& result) {
     void* data;
     const lua_Alloc allocate = lua_getallocf(L, &data);
     for (int attempt = 0;; ++attempt) {
-        // Found again each time: the pushes above and the collection below run Lua code.
+        // Found again each time, with the token and the maker: the pushes above and the
+        // collection below run Lua code.
         result_store* store = to_result_store(L, result.slot);
+        if (lua_touserdata(L, result.slot + 1) != &result ||
+            lua_tocfunction(L, result.slot + 2) != push_area_string)
+            store = nullptr;
         result.store = store;
         if (store != nullptr && store->kept != nullptr) {
             if (store->kept_size >= result.size) {
@@ -369,21 +377,16 @@ inline void result_take_area(lua_State* L, result_area& result) {
 // Gives the area back for a result that is not to be made: the call raises an error instead.
 inline void result_discard(lua_State* L, result_area& result) {
     if (result.capacity == 0) return;
-    result_give_back(L, result);
+    result_give_back(L, result, nullptr);
     lua_pop(L, 3);
 }
 
-// The area for a result of `size` bytes. For a larger one, the string arguments that the caller
-// read before are read again after it (see result_area).
-inline unsigned char* result_open(lua_State* L, result_area& result, std::size_t size,
-                                  std::initializer_list<read_argument> arguments = {}) {
-    result.size = size;
-    result.capacity = 0;
-    if (size <= SMALL_RESULT_BYTES) return result.bytes = result.small;
+// The area of a larger result, and the string arguments that the caller read before read again
+// after it (see result_area).
+inline unsigned char* result_open_large(lua_State* L, result_area& result,
+                                        std::initializer_list<read_argument> arguments) {
     result_take_area(L, result);
-    bool same = result.store != nullptr && to_result_store(L, result.slot) == result.store &&
-                lua_touserdata(L, result.slot + 1) == &result &&
-                lua_tocfunction(L, result.slot + 2) == push_area_string;
+    bool same = result.store != nullptr;
     for (const read_argument& a : arguments)
         same = same && same_string(L, a.index, a.bytes, a.size);
     if (!same) {
@@ -393,16 +396,23 @@ inline unsigned char* result_open(lua_State* L, result_area& result, std::size_t
     return result.bytes;
 }
 
+// The area for a result of `size` bytes; for a larger one, with the string arguments that the
+// caller read before, to be read again after it. The small results' way apart, so that it is
+// inlined where they are made.
+inline unsigned char* result_open(lua_State* L, result_area& result, std::size_t size,
+                                  std::initializer_list<read_argument> arguments = {}) {
+    result.size = size;
+    result.capacity = 0;
+    if (size <= SMALL_RESULT_BYTES) return result.bytes = result.small;
+    return result_open_large(L, result, arguments);
+}
+
 // The string is made under lua_pcall, so that the area is given back whatever that raises (no
 // memory, or an error of a finalizer that a collection step runs); then the same error value is
 // raised again (as a runtime error: the API has no way to raise a memory error). A call hook
 // would run as the maker is called: the hook is off for the call, and back on after it unless Lua
 // code run by the call set another.
-inline void result_push(lua_State* L, result_area& result) {
-    if (result.capacity == 0) {
-        lua_pushlstring(L, reinterpret_cast<const char*>(result.small), result.size);
-        return;
-    }
+inline void result_push_large(lua_State* L, result_area& result) {
     const lua_Hook hook = lua_gethook(L);
     const int mask = lua_gethookmask(L);
     const int count = lua_gethookcount(L);
@@ -420,11 +430,20 @@ inline void result_push(lua_State* L, result_area& result) {
     const int status = lua_pcall(L, 1, 1, 0);
     if (hook != nullptr && lua_gethook(L) == nullptr) lua_sethook(L, hook, mask, count);
     // Disarmed also where the maker did not run (lua_pcall failed before it), if still there.
-    if (to_result_store(L, result.slot) == result.store) result.store->now = outer;
-    lua_remove(L, result.slot);
-    lua_remove(L, result.slot);
-    result_give_back(L, result);
+    result_store* still = to_result_store(L, result.slot) == result.store ? result.store : nullptr;
+    if (still != nullptr) still->now = outer;
+    lua_replace(L, result.slot);
+    lua_settop(L, result.slot);
+    result_give_back(L, result, still);
     if (status != 0) lua_error(L);
+}
+
+inline void result_push(lua_State* L, result_area& result) {
+    if (result.capacity == 0) {
+        lua_pushlstring(L, reinterpret_cast<const char*>(result.small), result.size);
+        return;
+    }
+    result_push_large(L, result);
 }
 
 }  // namespace
