@@ -145,14 +145,27 @@ inline bool same_string(lua_State* L, int index, const void* bytes, std::size_t 
 // the string, so that they allocate nothing but the string.
 constexpr std::size_t SMALL_RESULT_BYTES = 4096;
 
-// The most that a state keeps between calls for its larger results: one area, of at most this
-// size. LuaJIT's allocator maps every block above 128 KiB afresh and unmaps it when it is given
-// back, so that an area taken and given back on each call costs a mapping and a page fault for
-// each of its pages; a kept area is written warm. The cap bounds what an idle state holds (a
+// The most that a LuaJIT state keeps between calls for its larger results: one area, of at most
+// this size. LuaJIT's allocator maps every block above 128 KiB afresh and unmaps it when it is
+// given back, so that an area taken and given back on each call costs a mapping and a page fault
+// for each of its pages; a kept area is written warm. The cap bounds what an idle state holds (a
 // server keeps a state for each worker) and covers the pieces a program passes in a loop; a
 // larger result pays for its own area, besides the copy into its string and the string's own
-// mapping, which it pays anyway.
+// mapping, which it pays anyway. The other hosts keep none: glibc's heap gives the next call warm
+// memory anyway, and an area kept below the result strings leaves them on the heap's top, given
+// back to the system at each collection (md5.exor of 1 MiB 2.6 times slower under Lua 5.1).
 constexpr std::size_t KEPT_RESULT_BYTES = std::size_t{4} << 20;
+
+// Whether the host is LuaJIT, which loads the modules built for Lua 5.1: Lua 5.1 answers -1 to a
+// collector option it lacks, LuaJIT knows LUA_GCISRUNNING (9) and answers whether it runs.
+inline bool host_is_luajit(lua_State* L) {
+#if LUA_VERSION_NUM == 501
+    return lua_gc(L, 9, 0) != -1;
+#else
+    (void)L;
+    return false;
+#endif
+}
 
 // The string that the maker may make now, set just before its call and cleared by it, and where
 // that call comes from: the C function of the call that makes it, on this thread, whose frame
@@ -175,7 +188,8 @@ struct result_store {
     std::uint64_t tag;    // RESULT_STORE_TAG, which only this code writes
     unsigned char* kept;  // from the state's allocator, or null
     std::size_t kept_size;
-    bool closed;  // its __gc has run: keeps nothing more
+    std::size_t keeps_up_to;  // KEPT_RESULT_BYTES under LuaJIT, else 0
+    bool closed;              // its __gc has run: keeps nothing more
     result_arming now;
 };
 
@@ -229,7 +243,9 @@ inline void push_result_store(lua_State* L) {
     if (lua_touserdata(L, -1) != made || raw_length(L, -1) != sizeof(result_store))
         replaced_error(L);
     auto* store = static_cast<result_store*>(made);
-    *store = result_store{RESULT_STORE_TAG, nullptr, 0, false, result_arming{}};
+    *store =
+        result_store{RESULT_STORE_TAG, nullptr, 0, host_is_luajit(L) ? KEPT_RESULT_BYTES : 0, false,
+                     result_arming{}};
     lua_createtable(L, 0, 1);
     lua_pushcfunction(L, result_store_gc);
     lua_setfield(L, -2, "__gc");
@@ -283,11 +299,11 @@ inline int push_area_string(lua_State* L) {
 // bytes, result_push makes them the string on top of the stack. Nothing may be pushed between
 // the two, and nothing allocated: once the area is taken nothing may raise an error until
 // result_push (or result_discard). A larger result is written into the area that the state's
-// record keeps, or one from the state's own allocator, which the record then keeps (up to
-// KEPT_RESULT_BYTES); a call that finds the area in use (a nested call) takes one of its own,
-// given back when its string is made. A userdata (or Lua 5.2's luaL_Buffer, which is one) would
-// stay until the next collection, and the allocator would meanwhile give the next calls fresh
-// pages. Every path gives the area back, errors included.
+// record keeps, or one from the state's own allocator, which the record then keeps (under LuaJIT,
+// up to KEPT_RESULT_BYTES) or gives back; a call that finds the area in use (a nested call) takes
+// one of its own, given back when its string is made. A userdata (or Lua 5.2's luaL_Buffer, which
+// is one) would stay until the next collection, and the allocator would meanwhile give the next
+// calls fresh pages. Every path gives the area back, errors included.
 //
 // The area is taken out of the record while it is written and read, so that no Lua code can
 // give it away: the record itself may be dropped and collected meanwhile, and is found again in
@@ -319,7 +335,7 @@ struct read_argument {
 inline void result_give_back(lua_State* L, result_area& result, result_store* store) {
     if (store == nullptr) store = find_result_store(L);
     if (store != nullptr && !store->closed && store->kept == nullptr &&
-        result.capacity <= KEPT_RESULT_BYTES) {
+        result.capacity <= store->keeps_up_to) {
         store->kept = result.bytes;
         store->kept_size = result.capacity;
         return;
