@@ -7,7 +7,9 @@
 // Besides, a call on a fresh object runs with a finalizer that calls a method of the same object
 // at a chosen collection (each allocation running a whole cycle): each call gives its result or
 // an error ("is in use" for a cipher), and the outputs joined in the order the calls returned are
-// the one-shot function's over the inputs taken, joined in that order.
+// the one-shot function's over the inputs taken, joined in that order. A finalizer that runs
+// inside the string maker of a large result takes the maker and the record it is given
+// (debug.getinfo, debug.getlocal): called then and after the call, they make no string.
 //
 // The input is read front to back as calls; a byte past its end reads as 0.
 //   call:  one byte c: operation c % 8 on slot (c / 8) % SLOTS, then the bytes it takes; for
@@ -75,7 +77,7 @@ class harness {
         lua_newtable(L);
         objects_ = lua_gettop(L);
         // What the re-entrant calls' checker uses.
-        for (lua_CFunction open : {luaopen_base, luaopen_table, luaopen_string}) {
+        for (lua_CFunction open : {luaopen_base, luaopen_table, luaopen_string, luaopen_debug}) {
             lua_pushcfunction(L, open);
             lua_call(L, 0, 0);
         }
@@ -364,11 +366,12 @@ return function(kind, outer, inner, k, outer_piece, inner_piece)
   -- A decryptor has its header first, so that any order of the pieces is a cyphertext.
   local prefix = kind == 3 and "\1s" or ""
   if kind == 3 then o:update(prefix) end
-  local inputs, outputs, finished, inside = {}, {}, false, false
+  local inputs, outputs, finished, inside, method_called = {}, {}, false, false, nil
   -- pcall(f, ...), the outer call's with `inside` set for exactly the method's run: Lua 5.1
   -- collects as pcall returns.
   local function run(outer_call, f, ...)
     if not outer_call then return pcall(f, ...) end
+    method_called = f
     return pcall(function(...)
       inside = true
       local r = f(...)
@@ -406,13 +409,27 @@ return function(kind, outer, inner, k, outer_piece, inner_piece)
     if method == 1 then finished = true else inputs[#inputs + 1] = tostring(piece) end
     outputs[#outputs + 1] = out
   end
+  local taken
+  local function refused(t)
+    local ok, err = pcall(t[1], t[2])
+    assert(not ok and tostring(err):find("no result being made", 1, true), "the maker made a string")
+  end
   local count, done = 0, false
   local function finalizer()
     if done then return end
     count = count + 1
     if count < k then return garbage_with(finalizer) end
     done = true
-    if inside then call(inner, inner_piece, false) end
+    if not inside then return end
+    -- Inside the string maker of a large result (the one function a method calls): it and the
+    -- record it is given make nothing for this code, now or later.
+    local maker, method = debug.getinfo(2, "f"), debug.getinfo(3, "f")
+    if maker and method and method.func == method_called then
+      local _, record = debug.getlocal(2, 1)
+      taken = { maker.func, record }
+      refused(taken)
+    end
+    call(inner, inner_piece, false)
   end
   local pause, stepmul = collectgarbage("setpause", 0), collectgarbage("setstepmul", 0)
   collectgarbage("collect")
@@ -422,6 +439,7 @@ return function(kind, outer, inner, k, outer_piece, inner_piece)
   collectgarbage("setpause", pause)
   collectgarbage("setstepmul", stepmul)
   assert(ok, err)
+  if taken then refused(taken) end
   local given = table.concat(inputs)
   if kind == 0 then
     assert(o:digest() == md5.sum(given), "digest")

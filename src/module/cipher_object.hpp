@@ -54,11 +54,7 @@ int push_cipher_result(lua_State* L, const T* object, T& next, std::size_t heade
     const char* text = large ? lua_tostring(L, 2) : nullptr;
     const std::size_t text_size = large ? raw_length(L, 2) : 0;
     result_area result;
-    unsigned char* out = result_open(L, result, header + length);
-    if (result_may_have_run_code(result) && !same_string(L, 2, text, text_size)) {
-        result_discard(L, result);
-        return replaced_error(L);
-    }
+    unsigned char* out = result_open(L, result, header + length, {{2, text, text_size}});
     std::memcpy(out, next.header, header);
     cipher_run(next.stream, piece, length, out + header, fed_back);
     result_push(L, result);

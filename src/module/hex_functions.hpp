@@ -39,11 +39,7 @@ inline int hex(lua_State* L) {
     const char* s = luaL_checklstring(L, 1, &length);
     if (length > SIZE_MAX / 2) return luaL_error(L, "resulting string too large");
     result_area result;
-    unsigned char* out = result_open(L, result, 2 * length);
-    if (result_may_have_run_code(result) && !same_string(L, 1, s, length)) {
-        result_discard(L, result);
-        return replaced_error(L);
-    }
+    unsigned char* out = result_open(L, result, 2 * length, {{1, s, length}});
     hex_encode(reinterpret_cast<const unsigned char*>(s), length, reinterpret_cast<char*>(out));
     result_push(L, result);
     return 1;

@@ -49,12 +49,7 @@ int libmd5_exor(lua_State* L) {
     if (length_a != length_b) return luaL_argerror(L, 2, "lengths must be equal");
     if (!same_string(L, 1, a, length_a)) return replaced_error(L);
     result_area result;
-    unsigned char* out = result_open(L, result, length_a);
-    if (result_may_have_run_code(result) &&
-        !(same_string(L, 1, a, length_a) && same_string(L, 2, b, length_b))) {
-        result_discard(L, result);
-        return replaced_error(L);
-    }
+    unsigned char* out = result_open(L, result, length_a, {{1, a, length_a}, {2, b, length_b}});
     exclusive_or(out, a, b, length_a);
     result_push(L, result);
     return 1;
@@ -83,11 +78,8 @@ int libmd5_crypt(lua_State* L) {
     const std::size_t key_block_length =
         lay_out_key_block(seed, seed_length, key, key_length, key_block);
     result_area result;
-    unsigned char* out = result_open(L, result, 1 + seed_length + message_length);
-    if (result_may_have_run_code(result) && !same_string(L, 1, message, message_length)) {
-        result_discard(L, result);
-        return replaced_error(L);
-    }
+    unsigned char* out =
+        result_open(L, result, 1 + seed_length + message_length, {{1, message, message_length}});
     // The seed as the key block holds it.
     const std::size_t header =
         write_header(out, reinterpret_cast<const char*>(key_block), seed_length);
@@ -110,11 +102,7 @@ int libmd5_decrypt(lua_State* L) {
         lay_out_key_block(text + 1, seed_length, key, key_length, key_block);
     const std::size_t body_length = length - 1 - seed_length;
     result_area result;
-    unsigned char* out = result_open(L, result, body_length);
-    if (result_may_have_run_code(result) && !same_string(L, 1, text, length)) {
-        result_discard(L, result);
-        return replaced_error(L);
-    }
+    unsigned char* out = result_open(L, result, body_length, {{1, text, length}});
     decrypt_stream(text + 1 + seed_length, body_length, key_block, key_block_length, out);
     result_push(L, result);
     return 1;

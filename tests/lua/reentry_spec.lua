@@ -484,3 +484,77 @@ describe("Lua code run inside a call", function()
     assert(ok, err)
   end)
 end)
+
+-- The maker of a large result's string, and the state's record that it is given, taken by a
+-- finalizer that runs while the maker runs (debug.getinfo(2, "f").func, debug.getlocal(2, 1)):
+-- called then, or later, with that record or anything else, it makes no string; the calls made
+-- meanwhile, nested ones included, give their results; so they do when the finalizer also drops
+-- the record from the registry and collects it.
+describe("A large result's string maker", function()
+  local a, b = support.bytes(BIG, 3), support.bytes(BIG, 5)
+  local calls = {
+    { "md5.exor", function() return md5.exor(a, b) end, md5.exor },
+    { "md5.crypt", function() return md5.crypt(a, KEY, SEED) end, md5.crypt },
+    { "md5.decrypt", function() return md5.decrypt(cyphertext, KEY) end, md5.decrypt },
+    { "stream.hex", function() return stream.hex(a) end, stream.hex },
+    { "an encryptor's update", function() return stream.encryptor(KEY, SEED):update(a) end,
+      getmetatable(stream.encryptor(KEY)).__index.update },
+  }
+  local expected = { md5.exor(a, b), md5.crypt(a, KEY, SEED), plain, stream.hex(a),
+    stream.encryptor(KEY, SEED):update(a) }
+  local REFUSED = "bad argument #1 to '?' (no result being made)"
+
+  -- The function that the finalizer interrupts, where the call's own function called it (the
+  -- maker), as a level of the case's action, which the finalizer calls.
+  local function maker_frame(own)
+    local info, caller = debug.getinfo(4, "f"), debug.getinfo(5, "f")
+    if info and caller and caller.func == own then return 3, info.func end
+  end
+
+  for _, drop in ipairs { false, true } do
+    it("makes no string for a finalizer that takes it" .. (drop and ", the record dropped" or ""), function()
+      local taken = {}
+      for i, c in ipairs(calls) do
+        local hits = at_each_collection(function()
+          local case = {}
+          case.call = c[2]
+          function case.action()
+            local level, maker = maker_frame(c[3])
+            if not level then return end
+            local _, record = debug.getlocal(level, 1)
+            taken[#taken + 1] = { maker, record }
+            assert.equal(REFUSED, support.error_of(maker, record))
+            same(expected[1], md5.exor(a, b), "a nested result")
+            if drop then
+              local registry = debug.getregistry()
+              for k, v in pairs(registry) do
+                if v == record then registry[k] = nil end
+              end
+              collectgarbage()
+              collectgarbage()
+            end
+          end
+          function case.finished(ok, result)
+            assert(ok, result)
+            same(expected[i], result, c[1])
+          end
+          function case.check() end
+          return case
+        end)
+        assert.is_true(hits > 0 or not SWEEPS_REACH_CALLS, c[1] .. ": the finalizer never came within the call")
+      end
+      assert.is_true(#taken > 0 or not SWEEPS_REACH_CALLS, "the maker never taken")
+      for _, t in ipairs(taken) do
+        for _, v in ipairs { t[2], io.stdout, stream.digest(), "x", {} } do
+          assert.equal(REFUSED, support.error_of(t[1], v))
+        end
+        assert.equal(REFUSED, support.error_of(t[1]))
+        -- From a coroutine, and while another large result is made.
+        assert.equal(REFUSED, select(2, coroutine.resume(coroutine.create(function()
+          return support.error_of(t[1], t[2])
+        end))))
+        same(expected[1], md5.exor(a, b), "a result after")
+      end
+    end)
+  end
+end)

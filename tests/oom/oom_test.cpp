@@ -57,9 +57,21 @@ struct call_case {
     const char* label;
     const char* function;
     std::vector<value> args;
-    std::size_t seed_bytes = 0;  // a crypt result of a seed not given, checked by decrypting it
-    bool again = false;          // may get through a fault by calling once more
+    std::size_t seed_bytes = 0;     // a crypt result of a seed not given, checked by decrypting it
+    bool again = false;             // may get through a fault by calling once more
+    const char* prepare = nullptr;  // Lua code run before each run, with no fault
 };
+
+// Before a call: the states' records of large results (userdata at light userdata keys) dropped
+// from the registry and collected, so that the call makes a record and takes its area from the
+// allocator, each of which may fail, as a state's first large result does.
+const char* const NO_AREA_KEPT = R"(
+local registry = debug.getregistry()
+for k, v in pairs(registry) do
+  if type(k) == "userdata" and type(v) == "userdata" then registry[k] = nil end
+end
+collectgarbage()
+)";
 
 struct outcome {
     int status;
@@ -84,6 +96,8 @@ class harness {
     // One protected call with the given fault; the stack is back where it was afterwards.
     outcome run(const call_case& c, std::size_t fail_at = 0, bool sustained = false) {
         const int base = lua_gettop(L_);
+        if (c.prepare != nullptr && luaL_dostring(L_, c.prepare) != 0)
+            fail(std::string(c.label) + ": " + lua_tostring(L_, -1));
         const int n = host::push_call(L_, c.function, c.args);
         alloc_.count = 0;
         alloc_.fail_at = fail_at;
@@ -320,6 +334,7 @@ int main(int argc, char** argv) {
         {"exor long", "exor", {value::of(big), value::of(other)}},
         {"exor numbers", "exor", {value::num(12), value::num(34)}},
         {"exor unequal", "exor", {value::of(big), value::num(1)}},
+        {"exor no area kept", "exor", {value::of(big), value::of(other)}, 0, false, NO_AREA_KEPT},
         // The smallest results that are made in an area of the allocator rather than in the frame.
         {"exor 4097", "exor", {value::of(big.substr(0, 4097)), value::of(other.substr(0, 4097))}},
         {"crypt 4097", "crypt", {value::of(big.substr(0, 4080)), value::of(key), value::of(seed)}},
