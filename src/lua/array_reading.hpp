@@ -12,14 +12,18 @@
 #include <cstdlib>
 
 #include "lua/lua_api.hpp"
+#include "lua/string_argument.hpp"
 
 namespace zevadavo5 {
 namespace {
 
 // The stack of such a call, from the bottom: its arrays (the arguments 1 to `arrays`), the table
-// of forms, the work area (a userdata, found again by its address and size).
+// of forms, the work area (a userdata). Each is found again by its address, which no other live
+// value shares: a table of Lua code's own put in a slot is refused like any other value.
 struct array_slots {
+    static constexpr int MAX_ARRAYS = 2;
     int arrays;
+    const void* tables[MAX_ARRAYS + 1];  // the arrays', then the forms'
     void* work;
     std::size_t work_bytes;
 
@@ -27,18 +31,12 @@ struct array_slots {
     int work_area() const { return arrays + 2; }
 };
 
-// Leaves the arrays alone on the stack and pushes above them the table of forms, with room for
-// `forms` elements in its array part, and the work area of `work_bytes`.
-inline array_slots push_array_slots(lua_State* L, int arrays, int forms, std::size_t work_bytes) {
-    lua_settop(L, arrays);
-    lua_createtable(L, forms, 0);
-    return array_slots{arrays, lua_newuserdata(L, work_bytes), work_bytes};
-}
-
 // Raises the error of replaced arguments unless the table of forms and the work area are still
 // in their slots.
 inline void check_forms_and_work(lua_State* L, const array_slots& at) {
-    if (!lua_istable(L, at.forms()) || lua_touserdata(L, at.work_area()) != at.work ||
+    if (!lua_istable(L, at.forms()) || lua_topointer(L, at.forms()) != at.tables[at.arrays] ||
+        lua_type(L, at.work_area()) != LUA_TUSERDATA ||
+        lua_touserdata(L, at.work_area()) != at.work ||
         raw_length(L, at.work_area()) != at.work_bytes)
         replaced_error(L);
 }
@@ -46,8 +44,33 @@ inline void check_forms_and_work(lua_State* L, const array_slots& at) {
 // The same for the arrays too.
 inline void check_array_slots(lua_State* L, const array_slots& at) {
     for (int i = 1; i <= at.arrays; ++i)
-        if (!lua_istable(L, i)) replaced_error(L);
+        if (!lua_istable(L, i) || lua_topointer(L, i) != at.tables[i - 1]) replaced_error(L);
     check_forms_and_work(L, at);
+}
+
+// Leaves the arrays alone on the stack and pushes above them the table of forms, with room for
+// `forms` elements in its array part, and the work area of `work_bytes`. The arrays' addresses
+// are read before the allocations, which may run Lua code. Lua 5.1 and LuaJIT collect before they
+// push a new value, so that the value on top after the push is the one made; Lua 5.4 and 5.5
+// collect after it, and so may find a table of Lua code's own there: where the host can tell
+// whether its collector runs (5.2 and later), it is held for the two allocations, and left as it
+// was.
+inline array_slots push_array_slots(lua_State* L, int arrays, int forms, std::size_t work_bytes) {
+    lua_settop(L, arrays);
+    array_slots at{arrays, {}, nullptr, work_bytes};
+    for (int i = 1; i <= arrays; ++i) at.tables[i - 1] = lua_topointer(L, i);
+#if LUA_VERSION_NUM >= 502
+    const bool running = lua_gc(L, LUA_GCISRUNNING, 0) == 1;
+    if (running) lua_gc(L, LUA_GCSTOP, 0);
+#endif
+    lua_createtable(L, forms, 0);
+    at.tables[arrays] = lua_topointer(L, -1);
+    at.work = lua_newuserdata(L, work_bytes);
+#if LUA_VERSION_NUM >= 502
+    if (running) lua_gc(L, LUA_GCRESTART, 0);
+#endif
+    check_array_slots(L, at);
+    return at;
 }
 
 // An array's length, with room for `per_element` bytes of work for each element.
@@ -87,7 +110,7 @@ inline const unsigned char* string_element(array_reading& reading, int arg, std:
             lua_remove(L, -2);
         } else {
             lua_pop(L, 1);
-            lua_tolstring(L, -1, nullptr);
+            number_to_string(L, -1);
             check_array_slots(L, reading.at);
             lua_pushvalue(L, -1);
             lua_rawseti(L, forms, static_cast<int>(i));

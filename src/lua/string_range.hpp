@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "lua/lua_api.hpp"
+#include "lua/string_argument.hpp"
 
 namespace zevadavo5 {
 namespace {
@@ -13,7 +14,7 @@ namespace {
 // The bytes of s:sub(i, j), s at `arg`, i and j after it; *length their count.
 inline const unsigned char* check_range(lua_State* L, int arg, std::size_t* length) {
     std::size_t size;
-    const char* s = luaL_checklstring(L, arg, &size);
+    const char* s = check_string(L, arg, &size);
     const lua_Integer i = luaL_optinteger(L, arg + 1, 1);
     const lua_Integer j = luaL_optinteger(L, arg + 2, -1);
     const auto n = static_cast<lua_Integer>(size);

@@ -6,6 +6,7 @@
 
 #include "lua/lua_api.hpp"
 #include "lua/lua_object.hpp"
+#include "lua/string_argument.hpp"
 #include "lua/string_range.hpp"
 #include "md5/md5.hpp"
 #include "md5/md5_context.hpp"
@@ -58,7 +59,7 @@ inline int digest_new(lua_State* L) {
 // Keys of any length; a key longer than a block is hashed first.
 inline int hmac_new(lua_State* L) {
     std::size_t key_length;
-    const char* key = luaL_checklstring(L, 1, &key_length);
+    const char* key = check_string(L, 1, &key_length);
     std::size_t length;
     const unsigned char* piece = check_initial_piece(L, 2, &length);
     if (!same_string(L, 1, key, key_length)) return replaced_error(L);
@@ -103,9 +104,11 @@ int hash_hexdigest(lua_State* L) {
 
 template <class T>
 int hash_copy(lua_State* L) {
-    check_object<T>(L, 1);
+    const T* original = check_object<T>(L, 1);
     T* copy = new_object<T>(L);
-    *copy = *check_object<T>(L, 1);
+    // The copy takes the state that the object has after the allocation, the object itself.
+    if (!same_object(L, 1, original)) return replaced_error(L);
+    *copy = *original;
     return 1;
 }
 
