@@ -12,7 +12,12 @@
 // The input is read front to back as calls; a byte past its end reads as 0.
 //   call:  one byte c: operation c % 8 on slot (c / 8) % SLOTS, then the bytes it takes; for
 //          operation 7 a byte b: misuse, or below 128 a re-entrant call (kind, the outer and the
-//          inner method, the collection, then the pieces)
+//          inner method, the collection, the tampering, then the pieces)
+//
+// The finalizer may also tamper, through the debug library, with the outer call's last slot (a
+// number argument, its string as it is made, a copy's object): it puts there a forged table, an
+// older object of the kind or a fresh number. The outer call then gives its result or raises
+// "arguments replaced during the call", and changes nothing when it raises.
 extern "C" {
 #include <lauxlib.h>
 #include <lua.h>
@@ -75,7 +80,7 @@ class harness {
         lua_newtable(L);
         objects_ = lua_gettop(L);
         // What the re-entrant calls' checker uses.
-        for (lua_CFunction open : {luaopen_base, luaopen_table, luaopen_string}) {
+        for (lua_CFunction open : {luaopen_base, luaopen_table, luaopen_string, luaopen_debug}) {
             lua_pushcfunction(L, open);
             lua_call(L, 0, 0);
         }
@@ -343,11 +348,12 @@ class harness {
         const unsigned outer = in.byte() % 3;
         const unsigned inner = in.byte() % 3;
         const unsigned k = in.byte() % 12 + 1;
+        const unsigned tamper = in.byte() % 4;
         lua_pushvalue(L_, reentry_);
-        for (unsigned n : {kind, outer, inner, k}) lua_pushinteger(L_, n);
+        for (unsigned n : {kind, outer, inner, k, tamper}) lua_pushinteger(L_, n);
         push_string(in.filled(fuzz::read_length(in, LENGTHS)));
         push_string(in.filled(fuzz::read_length(in, LENGTHS)));
-        const outcome got = invoke(6, "re-entrant call");
+        const outcome got = invoke(7, "re-entrant call");
         if (!got.ok) fuzz::fail("re-entrant call: " + got.text);
         lua_pop(L_, 1);
     }
@@ -356,19 +362,25 @@ class harness {
 local md5, stream = require "zevadavo5", require "zevadavo5.stream"
 local KEY, SEED = "k", "s"
 local function garbage_with(f) getmetatable(newproxy(true)).__gc = f end
-return function(kind, outer, inner, k, outer_piece, inner_piece)
-  local o
-  if kind == 0 then o = stream.digest() elseif kind == 1 then o = stream.hmac(KEY)
-  elseif kind == 2 then o = stream.encryptor(KEY, SEED) else o = stream.decryptor(KEY) end
+local function make(kind)
+  if kind == 0 then return stream.digest() elseif kind == 1 then return stream.hmac(KEY)
+  elseif kind == 2 then return stream.encryptor(KEY, SEED) else return stream.decryptor(KEY) end
+end
+local REPLACED = "arguments replaced during the call"
+local function message(err) return (tostring(err):gsub("^[^:]*:%d+: ", "")) end
+return function(kind, outer, inner, k, tamper, outer_piece, inner_piece)
+  local o, older = make(kind), make(kind)
+  local numbers = 0
   local cipher = kind >= 2
   -- A decryptor has its header first, so that any order of the pieces is a cyphertext.
   local prefix = kind == 3 and "\1s" or ""
   if kind == 3 then o:update(prefix) end
-  local inputs, outputs, finished, inside = {}, {}, false, false
+  local inputs, outputs, finished, inside, outer_method = {}, {}, false, false, nil
   -- pcall(f, ...), the outer call's with `inside` set for exactly the method's run: Lua 5.1
   -- collects as pcall returns.
   local function run(outer_call, f, ...)
     if not outer_call then return pcall(f, ...) end
+    outer_method = f
     return pcall(function(...)
       inside = true
       local r = f(...)
@@ -383,12 +395,16 @@ return function(kind, outer, inner, k, outer_piece, inner_piece)
     if not cipher then
       if method == 0 then
         ok, out = run(outer_call, o.update, o, piece)
-        inputs[#inputs + 1] = piece
       else
         ok, out = run(outer_call, method == 1 and o.digest or o.copy, o)
-        if method == 2 then assert(out:digest() == md5.sum(table.concat(inputs)) or kind == 1, "a copy") end
       end
+      if not ok and tamper > 0 and outer_call then return assert(message(out) == REPLACED, out) end
       assert(ok, out)
+      if method == 0 then inputs[#inputs + 1] = piece end
+      if method == 2 then
+        assert(out ~= older, "the older object for a copy")
+        assert(out:digest() == o:digest(), "a copy")
+      end
       return
     end
     if method == 2 then piece = #piece end
@@ -398,8 +414,9 @@ return function(kind, outer, inner, k, outer_piece, inner_piece)
       ok, out = run(outer_call, o.update, o, piece)
     end
     if not ok then
-      local text = tostring(out):gsub("^[^:]*:%d+: ", "")
-      assert(text:find(" is in use$") or text:find(" is finished$"), text)
+      local text = message(out)
+      assert(text:find(" is in use$") or text:find(" is finished$") or
+        (text == REPLACED and tamper > 0 and outer_call), text)
       return
     end
     assert(not finished, "a call succeeded after the finish")
@@ -412,7 +429,20 @@ return function(kind, outer, inner, k, outer_piece, inner_piece)
     count = count + 1
     if count < k then return garbage_with(finalizer) end
     done = true
-    if inside then call(inner, inner_piece, false) end
+    if not inside then return end
+    if tamper > 0 then
+      local level, info = 2, debug.getinfo(2, "f")
+      while info and info.func ~= outer_method do
+        level = level + 1
+        info = debug.getinfo(level, "f")
+      end
+      local top = 0
+      while info and debug.getlocal(level, top + 1) do top = top + 1 end
+      numbers = numbers + 1
+      local value = tamper == 1 and { "forged" } or tamper == 2 and older or 987654321 + numbers
+      if top > 0 then debug.setlocal(level, top, value) end
+    end
+    call(inner, inner_piece, false)
   end
   local pause, stepmul = collectgarbage("setpause", 0), collectgarbage("setstepmul", 0)
   collectgarbage("collect")
@@ -423,6 +453,7 @@ return function(kind, outer, inner, k, outer_piece, inner_piece)
   collectgarbage("setstepmul", stepmul)
   assert(ok, err)
   local given = table.concat(inputs)
+  assert(older ~= o, "the older object")
   if kind == 0 then
     assert(o:digest() == md5.sum(given), "digest")
   elseif kind == 1 then
