@@ -42,7 +42,10 @@ local function collecting_at_each_allocation(f)
   local stepmul = (_VERSION == "Lua 5.1") and 0 or 1e6 -- 0: no limit in 5.1 and LuaJIT
   local pause = collectgarbage("setpause", 0)
   local old_stepmul = collectgarbage("setstepmul", stepmul)
-  if _VERSION == "Lua 5.4" then collectgarbage("incremental", 0, 1000, 30) end
+  -- Lua 5.4 takes a step size of 2^63 bytes, past what its memory counts hold on 32 and 64 bits,
+  -- as no limit; a size within them (2^30, say) times the step multiplier overflows a 32-bit
+  -- count, and the step then stops short of the cycle's end.
+  if _VERSION == "Lua 5.4" then collectgarbage("incremental", 0, 1000, 63) end
   local ok, err = pcall(f)
   if _VERSION == "Lua 5.4" then collectgarbage("incremental", 0, 0, 13) end
   collectgarbage("setpause", pause)
