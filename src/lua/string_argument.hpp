@@ -50,12 +50,14 @@ inline std::size_t number_form(lua_State* L, int index, char* out) {
         return static_cast<std::size_t>(
             lua_integer2str(out, NUMBER_FORM_BYTES, lua_tointeger(L, index)));
     const lua_Number n = lua_tonumber(L, index);
-    int length = lua_number2str(out, NUMBER_FORM_BYTES, n);
 #if LUA_VERSION_NUM >= 505
     // Lua 5.5 writes more digits where the first form does not read back as the same number.
+    int length = l_sprintf(out, NUMBER_FORM_BYTES, LUA_NUMBER_FMT, static_cast<LUAI_UACNUMBER>(n));
     if (lua_str2number(out, nullptr) != n)
         length =
             l_sprintf(out, NUMBER_FORM_BYTES, LUA_NUMBER_FMT_N, static_cast<LUAI_UACNUMBER>(n));
+#else
+    int length = lua_number2str(out, NUMBER_FORM_BYTES, n);
 #endif
     // A float that looks like an integer gets ".0", as Lua 5.3 and later write it.
     if (out[std::strspn(out, "-0123456789")] == '\0') {
