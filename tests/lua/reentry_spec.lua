@@ -39,7 +39,9 @@ local function collecting_at_each_allocation(f)
     for name, value in pairs(old) do collectgarbage("param", name, value) end
     return assert(ok, err)
   end
-  local stepmul = (_VERSION == "Lua 5.1") and 0 or 1e6 -- 0: no limit in 5.1 and LuaJIT
+  -- 0: no limit in 5.1 and LuaJIT. Lua 5.2 and 5.3 do a step's bytes times the multiplier of
+  -- work: 1e6 falls short of a whole cycle over the heap of the full suite.
+  local stepmul = (_VERSION == "Lua 5.1") and 0 or 1e9
   local pause = collectgarbage("setpause", 0)
   local old_stepmul = collectgarbage("setstepmul", stepmul)
   -- Lua 5.4 takes a step size of 2^63 bytes, past what its memory counts hold on 32 and 64 bits,
