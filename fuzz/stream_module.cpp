@@ -17,7 +17,9 @@
 // The finalizer may also tamper, through the debug library, with the outer call's last slot (a
 // number argument, its string as it is made, a copy's object): it puts there a forged table, an
 // older object of the kind or a fresh number. The outer call then gives its result or raises
-// "arguments replaced during the call", and changes nothing when it raises.
+// "arguments replaced during the call", and changes nothing when it raises. A fifth kind is
+// stream.sums or stream.update_each over a piece and two numbers, whose own slots (the array, the
+// table of forms, the work area) the finalizer may fill with a table of forged strings.
 extern "C" {
 #include <lauxlib.h>
 #include <lua.h>
@@ -344,7 +346,7 @@ class harness {
     // A fresh object of the kind, the outer method called with the inner one in the finalizer of
     // the k-th collection from just before the call.
     void reentry(reader& in) {
-        const unsigned kind = in.byte() % 4;
+        const unsigned kind = in.byte() % 5;
         const unsigned outer = in.byte() % 3;
         const unsigned inner = in.byte() % 3;
         const unsigned k = in.byte() % 12 + 1;
@@ -368,9 +370,87 @@ local function make(kind)
 end
 local REPLACED = "arguments replaced during the call"
 local function message(err) return (tostring(err):gsub("^[^:]*:%d+: ", "")) end
+local numbers = 0
+local function fresh_number()
+  numbers = numbers + 1
+  return 123456789 + numbers
+end
+-- f() with every allocation running a whole collection cycle.
+local function collecting(f)
+  local pause, stepmul = collectgarbage("setpause", 0), collectgarbage("setstepmul", 0)
+  collectgarbage("collect")
+  local ok, err = pcall(f)
+  collectgarbage("setpause", pause)
+  collectgarbage("setstepmul", stepmul)
+  assert(ok, err)
+end
+-- Makes garbage whose finalizer runs action() at the k-th collection from now (each finalizer
+-- making the next garbage); returns the function that ends it.
+local function at_collection(k, action)
+  local count, done = 0, false
+  local function finalizer()
+    if done then return end
+    count = count + 1
+    if count < k then return garbage_with(finalizer) end
+    done = true
+    action()
+  end
+  garbage_with(finalizer)
+  return function() done = true end
+end
+-- The stack level, as its caller names it, of the innermost running call of f; nil when none is.
+local function level_of(f)
+  local level = 2
+  repeat
+    local info = debug.getinfo(level, "f")
+    if not info then return nil end
+    level = level + 1
+  until info.func == f
+  return level - 2
+end
+-- stream.sums or stream.update_each (`which`) over the piece and two fresh numbers, the finalizer
+-- of the k-th collection either turning the first element into a number or (tamper 1 to 3)
+-- putting a table of forged strings in one of the call's own slots: the array of messages, the
+-- table of forms, the work area. Each digest is its element's as it was or as it became, or the
+-- call raises that its arguments were replaced, and update_each then changes no digest.
+local function many(which, k, tamper, piece)
+  local sums = which % 2 == 0
+  local f = sums and stream.sums or stream.update_each
+  local list = { piece, fresh_number(), fresh_number() }
+  local was = { piece, tostring(list[2]), tostring(list[3]) }
+  local digests = { stream.digest(), stream.digest(), stream.digest() }
+  local inside, ok, result = false, nil, nil
+  local function action()
+    if not inside then return end
+    if tamper == 0 then list[1] = fresh_number() return end
+    local slot, level = tamper + (sums and 0 or 1), level_of(f)
+    if level and debug.getlocal(level, slot) then debug.setlocal(level, slot, { "forged", "forged", "forged" }) end
+  end
+  collecting(function()
+    local stop = at_collection(k, action)
+    ok, result = pcall(function()
+      inside = true
+      local r
+      if sums then r = f(list) else f(digests, list) end
+      inside = false
+      return r
+    end)
+    stop()
+    inside = false
+  end)
+  if not ok then assert(tamper > 0 and message(result) == REPLACED, result) end
+  for i = 1, 3 do
+    local got = sums and ok and result[i] or not sums and digests[i]:digest()
+    if got then
+      local right = got == md5.sum(was[i]) or got == md5.sum(tostring(list[i]))
+      assert(right or (not ok and got == md5.sum("")), "the digest of element " .. i)
+    end
+  end
+  return true
+end
 return function(kind, outer, inner, k, tamper, outer_piece, inner_piece)
+  if kind == 4 then return many(outer, k, tamper, outer_piece) end
   local o, older = make(kind), make(kind)
-  local numbers = 0
   local cipher = kind >= 2
   -- A decryptor has its header first, so that any order of the pieces is a cyphertext.
   local prefix = kind == 3 and "\1s" or ""
@@ -423,35 +503,21 @@ return function(kind, outer, inner, k, tamper, outer_piece, inner_piece)
     if method == 1 then finished = true else inputs[#inputs + 1] = tostring(piece) end
     outputs[#outputs + 1] = out
   end
-  local count, done = 0, false
-  local function finalizer()
-    if done then return end
-    count = count + 1
-    if count < k then return garbage_with(finalizer) end
-    done = true
+  local function action()
     if not inside then return end
-    if tamper > 0 then
-      local level, info = 2, debug.getinfo(2, "f")
-      while info and info.func ~= outer_method do
-        level = level + 1
-        info = debug.getinfo(level, "f")
-      end
-      local top = 0
-      while info and debug.getlocal(level, top + 1) do top = top + 1 end
-      numbers = numbers + 1
-      local value = tamper == 1 and { "forged" } or tamper == 2 and older or 987654321 + numbers
-      if top > 0 then debug.setlocal(level, top, value) end
+    local level, top = tamper > 0 and level_of(outer_method), 0
+    while level and debug.getlocal(level, top + 1) do top = top + 1 end
+    if top > 0 then
+      debug.setlocal(level, top, tamper == 1 and { "forged" } or tamper == 2 and older or fresh_number())
     end
     call(inner, inner_piece, false)
   end
-  local pause, stepmul = collectgarbage("setpause", 0), collectgarbage("setstepmul", 0)
-  collectgarbage("collect")
-  garbage_with(finalizer)
-  local ok, err = pcall(call, outer, outer_piece, true)
-  done = true
-  collectgarbage("setpause", pause)
-  collectgarbage("setstepmul", stepmul)
-  assert(ok, err)
+  collecting(function()
+    local stop = at_collection(k, action)
+    local ok, err = pcall(call, outer, outer_piece, true)
+    stop()
+    assert(ok, err)
+  end)
   local given = table.concat(inputs)
   assert(older ~= o, "the older object")
   if kind == 0 then
