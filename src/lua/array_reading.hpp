@@ -32,19 +32,18 @@ struct array_slots {
 };
 
 // Raises the error of replaced arguments unless the table of forms and the work area are still
-// in their slots.
+// in their slots. Their addresses alone tell: a value that such code put in a slot leaves the
+// call's own alive until the next collection, after this check.
 inline void check_forms_and_work(lua_State* L, const array_slots& at) {
-    if (!lua_istable(L, at.forms()) || lua_topointer(L, at.forms()) != at.tables[at.arrays] ||
-        lua_type(L, at.work_area()) != LUA_TUSERDATA ||
-        lua_touserdata(L, at.work_area()) != at.work ||
-        raw_length(L, at.work_area()) != at.work_bytes)
+    if (lua_topointer(L, at.forms()) != at.tables[at.arrays] ||
+        lua_touserdata(L, at.work_area()) != at.work)
         replaced_error(L);
 }
 
 // The same for the arrays too.
 inline void check_array_slots(lua_State* L, const array_slots& at) {
     for (int i = 1; i <= at.arrays; ++i)
-        if (!lua_istable(L, i) || lua_topointer(L, i) != at.tables[i - 1]) replaced_error(L);
+        if (lua_topointer(L, i) != at.tables[i - 1]) replaced_error(L);
     check_forms_and_work(L, at);
 }
 
@@ -110,11 +109,15 @@ inline const unsigned char* string_element(array_reading& reading, int arg, std:
             lua_remove(L, -2);
         } else {
             lua_pop(L, 1);
-            number_to_string(L, -1);
+            push_number_form(L, -1);
             check_array_slots(L, reading.at);
             lua_pushvalue(L, -1);
             lua_rawseti(L, forms, static_cast<int>(i));
             reading.converted = true;
+            // The form and the number below it; the form stays alive in the table of forms.
+            const char* bytes = lua_tolstring(L, -1, length);
+            lua_pop(L, 2);
+            return reinterpret_cast<const unsigned char*>(bytes);
         }
     } else if (lua_type(L, -1) != LUA_TSTRING) {
         element_error(L, arg, i, "string");

@@ -40,16 +40,19 @@ struct tagged_object {
 
 // A new object of type T, zero-filled, on top of the stack. Called only by a function that holds
 // T's metatable as its first upvalue, read after the allocation (whose finalizers may have
-// replaced it) and refused unless it is a table. Lua 5.4 and 5.5 collect after they push the new
-// userdata, and a finalizer may then put another value in its slot (an older object, a table):
-// the slot must still hold the block just made, which no other live value shares, before
-// anything is written. Lua aligns a userdata for doubles and pointers.
+// replaced it) and refused unless it is a table. Lua 5.3 to 5.5 collect after they push the new
+// userdata (5.1, 5.2 and LuaJIT before), and a finalizer may then put another value in its slot
+// (an older object, a table): the slot must still hold the block just made before anything is
+// written. Lua aligns a userdata for doubles and pointers.
 template <class T>
 T* new_object(lua_State* L) {
     static_assert(std::is_trivially_copyable<T>::value, "objects are copied and dropped as bytes");
     static_assert(alignof(tagged_object<T>) <= alignof(double), "more than Lua's alignment");
     void* block = lua_newuserdata(L, sizeof(tagged_object<T>));
-    if (lua_type(L, -1) != LUA_TUSERDATA || lua_touserdata(L, -1) != block) replaced_error(L);
+#if LUA_VERSION_NUM >= 503
+    // The same address: no other full userdata has it, and only C code could make a light one.
+    if (lua_touserdata(L, -1) != block) replaced_error(L);
+#endif
     auto* object = new (block) tagged_object<T>{object_tag(T::TYPE), T{}};
     lua_pushvalue(L, lua_upvalueindex(1));
     if (!lua_istable(L, -1)) luaL_error(L, "bad metatable for %s", T::TYPE);

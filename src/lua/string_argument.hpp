@@ -10,11 +10,13 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include <charconv>
 #include <clocale>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "lua/lua_api.hpp"
 
@@ -25,19 +27,44 @@ namespace {
 // in 5.5).
 constexpr std::size_t NUMBER_FORM_BYTES = 64;
 
-#if LUA_VERSION_NUM < 503
-// The form of n as a host without integers (5.1, 5.2, LuaJIT) writes it.
+constexpr bool same_text(const char* a, const char* b) {
+    return *a == *b && (*a == '\0' || same_text(a + 1, b + 1));
+}
+
+// Whether the host writes its floats as "%.14g" of a double (all but Lua 5.5 as built by
+// default). std::to_chars then writes the same text as printf's correctly rounded digits (and as
+// LuaJIT's own formatter), in a fifth of printf's time.
+constexpr bool FLOATS_14G =
+    std::is_same<lua_Number, double>::value && same_text(LUA_NUMBER_FMT, "%.14g");
+
+// n as "%.14g" writes it, with `point` for the decimal point; returns the length.
+inline std::size_t form_14g(double n, char point, char* out) {
+    char* end =
+        std::to_chars(out, out + NUMBER_FORM_BYTES - 3, n, std::chars_format::general, 14).ptr;
+    if (point != '.')
+        if (void* at = std::memchr(out, '.', static_cast<std::size_t>(end - out)))
+            *static_cast<char*>(at) = point;
+    *end = '\0';
+    return static_cast<std::size_t>(end - out);
+}
+
+#if LUA_VERSION_NUM < 505
+// The float n as the host writes it (before 5.3's ".0"; Lua 5.5 has forms of its own).
 inline std::size_t float_form(lua_Number n, char* out) {
 #ifdef LUA_JITLIBNAME
-    // LuaJIT formats %.14g itself: no locale, and the same words for every infinity and NaN.
+    // LuaJIT formats %.14g itself: no locale, and the same word for every NaN.
     if (n != n) return std::strlen(std::strcpy(out, "nan"));
-    int length = std::snprintf(out, NUMBER_FORM_BYTES, "%.14g", static_cast<double>(n));
-    const char point = std::localeconv()->decimal_point[0];
-    if (point != '.')
-        if (char* at = std::strchr(out, point)) *at = '.';
-    return static_cast<std::size_t>(length);
+    return form_14g(n, '.', out);
+#else
+    // printf's decimal point is the locale's: to_chars stands in where that is one byte.
+    const char* point = std::localeconv()->decimal_point;
+    if (FLOATS_14G && point[0] != '\0' && point[1] == '\0')
+        return form_14g(static_cast<double>(n), point[0], out);
+#if LUA_VERSION_NUM >= 503
+    return static_cast<std::size_t>(lua_number2str(out, NUMBER_FORM_BYTES, n));
 #else
     return static_cast<std::size_t>(lua_number2str(out, n));
+#endif
 #endif
 }
 #endif
@@ -46,9 +73,15 @@ inline std::size_t float_form(lua_Number n, char* out) {
 // returns its length. Allocates nothing and runs no Lua code.
 inline std::size_t number_form(lua_State* L, int index, char* out) {
 #if LUA_VERSION_NUM >= 503
-    if (lua_isinteger(L, index))
-        return static_cast<std::size_t>(
-            lua_integer2str(out, NUMBER_FORM_BYTES, lua_tointeger(L, index)));
+    if (lua_isinteger(L, index)) {
+        const lua_Integer i = lua_tointeger(L, index);
+        if (std::is_same<lua_Integer, long long>::value && same_text(LUA_INTEGER_FMT, "%lld")) {
+            char* end = std::to_chars(out, out + NUMBER_FORM_BYTES - 1, i).ptr;
+            *end = '\0';
+            return static_cast<std::size_t>(end - out);
+        }
+        return static_cast<std::size_t>(lua_integer2str(out, NUMBER_FORM_BYTES, i));
+    }
     const lua_Number n = lua_tonumber(L, index);
 #if LUA_VERSION_NUM >= 505
     // Lua 5.5 writes more digits where the first form does not read back as the same number.
@@ -57,7 +90,7 @@ inline std::size_t number_form(lua_State* L, int index, char* out) {
         length =
             l_sprintf(out, NUMBER_FORM_BYTES, LUA_NUMBER_FMT_N, static_cast<LUAI_UACNUMBER>(n));
 #else
-    int length = lua_number2str(out, NUMBER_FORM_BYTES, n);
+    int length = static_cast<int>(float_form(n, out));
 #endif
     // A float that looks like an integer gets ".0", as Lua 5.3 and later write it.
     if (out[std::strspn(out, "-0123456789")] == '\0') {
@@ -71,26 +104,31 @@ inline std::size_t number_form(lua_State* L, int index, char* out) {
 #endif
 }
 
-// Makes the number at `index` (a stack index) its string form in place, as lua_tolstring would;
-// raises the error of replaced arguments if Lua code run by the allocation left another value
-// where the string was pushed.
-inline void number_to_string(lua_State* L, int index) {
-    if (index < 0) index += lua_gettop(L) + 1;
+// Pushes the string form of the number at `index`; raises the error of replaced arguments if Lua
+// code run by the allocation left another value where the string was pushed. (Lua 5.1, 5.2 and
+// LuaJIT collect before they push a string, 5.3 and later after.)
+inline void push_number_form(lua_State* L, int index) {
     char form[NUMBER_FORM_BYTES];
     const std::size_t length = number_form(L, index, form);
     lua_pushlstring(L, form, length);
-    // Lua 5.4 and 5.5 run the collection step after the push.
-    if (lua_type(L, -1) != LUA_TSTRING || raw_length(L, -1) != length ||
-        std::memcmp(lua_tostring(L, -1), form, length) != 0)
+#if LUA_VERSION_NUM >= 503
+    std::size_t pushed = 0;
+    const char* bytes = lua_type(L, -1) == LUA_TSTRING ? lua_tolstring(L, -1, &pushed) : nullptr;
+    if (bytes == nullptr || pushed != length || std::memcmp(bytes, form, length) != 0)
         replaced_error(L);
-    lua_replace(L, index);
+#endif
 }
 
-// The string argument at `arg`, or a number made its string in place; Lua's error for any other
-// value.
+// The string argument at `arg`, or a number made its string in place, as lua_tolstring would
+// make it; Lua's error for any other value. (lua_tolstring converts nothing here.)
 inline const char* check_string(lua_State* L, int arg, std::size_t* length) {
-    if (lua_type(L, arg) == LUA_TNUMBER) number_to_string(L, arg);
-    return luaL_checklstring(L, arg, length);
+    if (lua_type(L, arg) == LUA_TNUMBER) {
+        push_number_form(L, arg);
+        lua_replace(L, arg);
+    }
+    const char* s = lua_tolstring(L, arg, length);
+    if (s == nullptr) type_error(L, arg, "string");
+    return s;
 }
 
 // The index in `options` (a list ending in nullptr) of the string argument at `arg`, compared

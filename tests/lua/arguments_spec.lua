@@ -80,6 +80,16 @@ describe("argument checks", function()
         numbers[#numbers + 1] = n
       end
     end
+    -- And numbers at random over the whole range: any bits where the host can read them
+    -- (string.unpack), else a 53-bit mantissa at any binary exponent; decimals of a few digits.
+    math.randomseed(31)
+    for _ = 1, 2000 do
+      numbers[#numbers + 1] = string.unpack and string.unpack("<d", string.char(
+        math.random(0, 255), math.random(0, 255), math.random(0, 255), math.random(0, 255),
+        math.random(0, 255), math.random(0, 255), math.random(0, 255), math.random(0, 255)))
+        or (math.random(0, 2 ^ 26 - 1) * 2 ^ 27 + math.random(0, 2 ^ 27 - 1)) * 2 ^ math.random(-1126, 971)
+      numbers[#numbers + 1] = math.random(-10 ^ 7, 10 ^ 7) / 10 ^ math.random(0, 9)
+    end
     local function check()
       for i, n in ipairs(numbers) do
         assert.equal(tostring(n), support.unhex(stream.hex(n)), "number " .. i)
