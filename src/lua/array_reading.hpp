@@ -19,24 +19,27 @@ namespace {
 
 // The stack of such a call, from the bottom: its arrays (the arguments 1 to `arrays`), the table
 // of forms, the work area (a userdata). Each is found again by its address, which no other live
-// value shares: a table of Lua code's own put in a slot is refused like any other value.
+// value shares: a table of Lua code's own put in a slot is refused like any other value. The work
+// area is found by its size too, an odd one, which no object of the module has: should such code
+// have its block freed (a full collection that it asks for) and another userdata made there,
+// the call writes into nothing but another call's work area.
 struct array_slots {
     static constexpr int MAX_ARRAYS = 2;
     int arrays;
     const void* tables[MAX_ARRAYS + 1];  // the arrays', then the forms'
     void* work;
-    std::size_t work_bytes;
+    std::size_t work_bytes;  // odd
 
     int forms() const { return arrays + 1; }
     int work_area() const { return arrays + 2; }
 };
 
 // Raises the error of replaced arguments unless the table of forms and the work area are still
-// in their slots. Their addresses alone tell: a value that such code put in a slot leaves the
-// call's own alive until the next collection, after this check.
+// in their slots.
 inline void check_forms_and_work(lua_State* L, const array_slots& at) {
     if (lua_topointer(L, at.forms()) != at.tables[at.arrays] ||
-        lua_touserdata(L, at.work_area()) != at.work)
+        lua_touserdata(L, at.work_area()) != at.work ||
+        raw_length(L, at.work_area()) != at.work_bytes)
         replaced_error(L);
 }
 
@@ -48,15 +51,15 @@ inline void check_array_slots(lua_State* L, const array_slots& at) {
 }
 
 // Leaves the arrays alone on the stack and pushes above them the table of forms, with room for
-// `forms` elements in its array part, and the work area of `work_bytes`. The arrays' addresses
-// are read before the allocations, which may run Lua code. Lua 5.1 and LuaJIT collect before they
-// push a new value, so that the value on top after the push is the one made; Lua 5.4 and 5.5
-// collect after it, and so may find a table of Lua code's own there: where the host can tell
-// whether its collector runs (5.2 and later), it is held for the two allocations, and left as it
-// was.
+// `forms` elements in its array part, and the work area of `work_bytes` or one more. The arrays'
+// addresses are read before the allocations, which may run Lua code. Lua 5.1 and LuaJIT collect
+// before they push a new value, so that the value on top after the push is the one made; Lua 5.4
+// and 5.5 collect after it, and so may find a table of Lua code's own there: where the host can
+// tell whether its collector runs (5.2 and later), it is held for the two allocations, and left as
+// it was.
 inline array_slots push_array_slots(lua_State* L, int arrays, int forms, std::size_t work_bytes) {
     lua_settop(L, arrays);
-    array_slots at{arrays, {}, nullptr, work_bytes};
+    array_slots at{arrays, {}, nullptr, work_bytes | 1};
     for (int i = 1; i <= arrays; ++i) at.tables[i - 1] = lua_topointer(L, i);
 #if LUA_VERSION_NUM >= 502
     const bool running = lua_gc(L, LUA_GCISRUNNING, 0) == 1;
@@ -64,7 +67,7 @@ inline array_slots push_array_slots(lua_State* L, int arrays, int forms, std::si
 #endif
     lua_createtable(L, forms, 0);
     at.tables[arrays] = lua_topointer(L, -1);
-    at.work = lua_newuserdata(L, work_bytes);
+    at.work = lua_newuserdata(L, at.work_bytes);
 #if LUA_VERSION_NUM >= 502
     if (running) lua_gc(L, LUA_GCRESTART, 0);
 #endif

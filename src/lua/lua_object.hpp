@@ -48,6 +48,7 @@ template <class T>
 T* new_object(lua_State* L) {
     static_assert(std::is_trivially_copyable<T>::value, "objects are copied and dropped as bytes");
     static_assert(alignof(tagged_object<T>) <= alignof(double), "more than Lua's alignment");
+    static_assert(sizeof(tagged_object<T>) % 2 == 0, "an even size: a call's work area is odd");
     void* block = lua_newuserdata(L, sizeof(tagged_object<T>));
 #if LUA_VERSION_NUM >= 503
     // The same address: no other full userdata has it, and only C code could make a light one.
