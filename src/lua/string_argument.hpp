@@ -121,8 +121,14 @@ inline void push_number_form(lua_State* L, int index) {
 
 // The string argument at `arg`, or a number made its string in place, as lua_tolstring would
 // make it; Lua's error for any other value. (lua_tolstring converts nothing here.)
-inline const char* check_string(lua_State* L, int arg, std::size_t* length) {
-    if (lua_type(L, arg) == LUA_TNUMBER) {
+// No type: the argument's is not read yet.
+constexpr int TYPE_UNREAD = LUA_TNONE - 1;
+
+// `type` is the argument's, where a caller that needed it too has read it.
+inline const char* check_string(lua_State* L, int arg, std::size_t* length,
+                                int type = TYPE_UNREAD) {
+    if (type == TYPE_UNREAD) type = lua_type(L, arg);
+    if (type == LUA_TNUMBER) {
         push_number_form(L, arg);
         lua_replace(L, arg);
     }

@@ -11,10 +11,12 @@
 namespace zevadavo5 {
 namespace {
 
-// The bytes of s:sub(i, j), s at `arg`, i and j after it; *length their count.
-inline const unsigned char* check_range(lua_State* L, int arg, std::size_t* length) {
+// The bytes of s:sub(i, j), s at `arg`, i and j after it; *length their count. `type` is s's,
+// where the caller has read it.
+inline const unsigned char* check_range(lua_State* L, int arg, std::size_t* length,
+                                        int type = TYPE_UNREAD) {
     std::size_t size;
-    const char* s = check_string(L, arg, &size);
+    const char* s = check_string(L, arg, &size, type);
     // Most calls give no range: the stack's top tells, in one call.
     const int top = lua_gettop(L);
     const lua_Integer i = top > arg ? luaL_optinteger(L, arg + 1, 1) : 1;

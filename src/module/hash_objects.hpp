@@ -41,9 +41,10 @@ struct hmac_object {
 // its range are absent or nil.
 inline const unsigned char* check_initial_piece(lua_State* L, int arg, std::size_t* length) {
     *length = 0;
-    if (lua_isnoneornil(L, arg) && lua_isnoneornil(L, arg + 1) && lua_isnoneornil(L, arg + 2))
+    const int type = lua_type(L, arg);
+    if (type <= LUA_TNIL && lua_isnoneornil(L, arg + 1) && lua_isnoneornil(L, arg + 2))
         return reinterpret_cast<const unsigned char*>("");
-    return check_range(L, arg, length);
+    return check_range(L, arg, length, type);
 }
 
 inline int digest_new(lua_State* L) {
