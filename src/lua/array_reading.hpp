@@ -5,6 +5,11 @@
 // conversion the call's values are checked to be still in their slots; and the elements are all
 // read again, a number taking the form made for it, until a reading has converted nothing. No Lua
 // code ran during that last reading: every string it gave is still alive and where it was read.
+// A form is taken only if it is the very string that this call made for the element (its address
+// is kept in the work area, beyond the caller's part): a table of forms that is not the call's
+// own (Lua 5.3 and later collect after they push a new table, and a finalizer may put one of its
+// own in the slot) or an entry that such code changed gives no form, and the number is made its
+// form again.
 #pragma once
 
 #include <cstddef>
@@ -29,6 +34,7 @@ struct array_slots {
     const void* tables[MAX_ARRAYS + 1];  // the arrays', then the forms'
     void* work;
     std::size_t work_bytes;  // odd
+    const char** made;       // in the work area: the form made for each element, or null
 
     int forms() const { return arrays + 1; }
     int work_area() const { return arrays + 2; }
@@ -51,35 +57,32 @@ inline void check_array_slots(lua_State* L, const array_slots& at) {
 }
 
 // Leaves the arrays alone on the stack and pushes above them the table of forms, with room for
-// `forms` elements in its array part, and the work area of `work_bytes` or one more. The arrays'
-// addresses are read before the allocations, which may run Lua code. Lua 5.1 and LuaJIT collect
-// before they push a new value, so that the value on top after the push is the one made; Lua 5.4
-// and 5.5 collect after it, and so may find a table of Lua code's own there: where the host can
-// tell whether its collector runs (5.2 and later), it is held for the two allocations, and left as
-// it was.
-inline array_slots push_array_slots(lua_State* L, int arrays, int forms, std::size_t work_bytes) {
+// `forms` elements in its array part, and the work area: the caller's `work_bytes`, then the
+// record of the forms made for `elements` elements. The arrays' addresses are read before the
+// allocations, which may run Lua code; the table's after its own, once it is a table (the forms
+// it holds are checked one by one), the work area's as the allocation gives it.
+inline array_slots push_array_slots(lua_State* L, int arrays, std::size_t elements, int forms,
+                                    std::size_t work_bytes) {
     lua_settop(L, arrays);
-    array_slots at{arrays, {}, nullptr, work_bytes | 1};
+    const std::size_t record = (work_bytes + alignof(const char*) - 1) / alignof(const char*);
+    array_slots at{arrays, {}, nullptr, (record + elements) * sizeof(const char*) | 1, nullptr};
     for (int i = 1; i <= arrays; ++i) at.tables[i - 1] = lua_topointer(L, i);
-#if LUA_VERSION_NUM >= 502
-    const bool running = lua_gc(L, LUA_GCISRUNNING, 0) == 1;
-    if (running) lua_gc(L, LUA_GCSTOP, 0);
-#endif
     lua_createtable(L, forms, 0);
+    if (!lua_istable(L, -1)) replaced_error(L);
     at.tables[arrays] = lua_topointer(L, -1);
     at.work = lua_newuserdata(L, at.work_bytes);
-#if LUA_VERSION_NUM >= 502
-    if (running) lua_gc(L, LUA_GCRESTART, 0);
-#endif
+    at.made = static_cast<const char**>(at.work) + record;
+    for (std::size_t i = 0; i < elements; ++i) at.made[i] = nullptr;
     check_array_slots(L, at);
     return at;
 }
 
-// An array's length, with room for `per_element` bytes of work for each element.
+// An array's length, with room for `per_element` bytes of work for each element (and the record
+// of its form).
 inline std::size_t check_array(lua_State* L, int arg, std::size_t per_element) {
     luaL_checktype(L, arg, LUA_TTABLE);
     const std::size_t n = raw_length(L, arg);
-    if (n > static_cast<std::size_t>(INT32_MAX) / per_element)
+    if (n > static_cast<std::size_t>(INT32_MAX) / (per_element + sizeof(const char*)))
         luaL_argerror(L, arg, "too many elements");
     return n;
 }
@@ -99,8 +102,8 @@ struct array_reading {
     bool converted;
 };
 
-// Element i of the array at `arg` as a string: a string itself; a number through its form, made
-// (and the reading marked as converting) when there is none yet.
+// Element i of the array at `arg` as a string: a string itself; a number through the form this
+// call made for it, made (and the reading marked as converting) when there is none.
 inline const unsigned char* string_element(array_reading& reading, int arg, std::size_t i,
                                            std::size_t* length) {
     lua_State* L = reading.L;
@@ -108,12 +111,14 @@ inline const unsigned char* string_element(array_reading& reading, int arg, std:
     lua_rawgeti(L, arg, static_cast<int>(i));
     if (lua_type(L, -1) == LUA_TNUMBER) {
         lua_rawgeti(L, forms, static_cast<int>(i));
-        if (lua_type(L, -1) == LUA_TSTRING) {
+        const char*& made = reading.at.made[i - 1];
+        if (made != nullptr && lua_type(L, -1) == LUA_TSTRING && lua_tostring(L, -1) == made) {
             lua_remove(L, -2);
         } else {
             lua_pop(L, 1);
             push_number_form(L, -1);
             check_array_slots(L, reading.at);
+            made = lua_tostring(L, -1);
             lua_pushvalue(L, -1);
             lua_rawseti(L, forms, static_cast<int>(i));
             reading.converted = true;

@@ -29,7 +29,7 @@ inline int sums(lua_State* L) {
     constexpr std::size_t per_message = sizeof(md5_message) + MD5_DIGEST_BYTES;
     const std::size_t n = check_array(L, MESSAGES, per_message);
     const digest_form form = check_digest_form(L, 2);
-    const array_slots at = push_array_slots(L, MESSAGES, static_cast<int>(n), n * per_message);
+    const array_slots at = push_array_slots(L, MESSAGES, n, static_cast<int>(n), n * per_message);
     const int digests_table = at.forms();
     auto* messages = static_cast<md5_message*>(at.work);
     auto* digests = reinterpret_cast<unsigned char*>(messages + n);
@@ -80,7 +80,7 @@ inline int update_each(lua_State* L) {
                       lua_pushfstring(L, "%d %s for %d %s", static_cast<int>(pieces_count),
                                       pieces_count == 1 ? "piece" : "pieces", static_cast<int>(n),
                                       n == 1 ? "digest" : "digests"));
-    const array_slots at = push_array_slots(L, PIECES, 0, n * per_update);
+    const array_slots at = push_array_slots(L, PIECES, n, 0, n * per_update);
     auto* pieces = static_cast<md5_context_piece*>(at.work);
     auto* jobs = reinterpret_cast<md5_blocks_job*>(pieces + n);
     auto* sorted = reinterpret_cast<md5_context**>(jobs + n);
