@@ -109,29 +109,27 @@ inline const unsigned char* string_element(array_reading& reading, int arg, std:
     lua_State* L = reading.L;
     const int forms = reading.at.forms();
     lua_rawgeti(L, arg, static_cast<int>(i));
-    if (lua_type(L, -1) == LUA_TNUMBER) {
-        lua_rawgeti(L, forms, static_cast<int>(i));
-        const char*& made = reading.at.made[i - 1];
-        if (made != nullptr && lua_type(L, -1) == LUA_TSTRING && lua_tostring(L, -1) == made) {
-            lua_remove(L, -2);
-        } else {
-            lua_pop(L, 1);
-            push_number_form(L, -1);
-            check_array_slots(L, reading.at);
-            made = lua_tostring(L, -1);
-            lua_pushvalue(L, -1);
-            lua_rawseti(L, forms, static_cast<int>(i));
-            reading.converted = true;
-            // The form and the number below it; the form stays alive in the table of forms.
-            const char* bytes = lua_tolstring(L, -1, length);
-            lua_pop(L, 2);
-            return reinterpret_cast<const unsigned char*>(bytes);
-        }
-    } else if (lua_type(L, -1) != LUA_TSTRING) {
-        element_error(L, arg, i, "string");
+    const int type = lua_type(L, -1);
+    if (type == LUA_TSTRING) {
+        const char* bytes = lua_tolstring(L, -1, length);
+        lua_pop(L, 1);
+        return reinterpret_cast<const unsigned char*>(bytes);
     }
-    const char* bytes = lua_tolstring(L, -1, length);
-    lua_pop(L, 1);
+    if (type != LUA_TNUMBER) element_error(L, arg, i, "string");
+    // The form stays alive in the table of forms once the number's value is popped.
+    const char*& made = reading.at.made[i - 1];
+    lua_rawgeti(L, forms, static_cast<int>(i));
+    const char* bytes = lua_type(L, -1) == LUA_TSTRING ? lua_tolstring(L, -1, length) : nullptr;
+    if (bytes == nullptr || bytes != made) {
+        lua_pop(L, 1);
+        push_number_form(L, -1);
+        check_array_slots(L, reading.at);
+        made = bytes = lua_tolstring(L, -1, length);
+        lua_pushvalue(L, -1);
+        lua_rawseti(L, forms, static_cast<int>(i));
+        reading.converted = true;
+    }
+    lua_pop(L, 2);
     return reinterpret_cast<const unsigned char*>(bytes);
 }
 

@@ -106,8 +106,9 @@ inline std::size_t number_form(lua_State* L, int index, char* out) {
 
 // Pushes the string form of the number at `index`; raises the error of replaced arguments if Lua
 // code run by the allocation left another value where the string was pushed. (Lua 5.1, 5.2 and
-// LuaJIT collect before they push a string, 5.3 and later after.)
-inline void push_number_form(lua_State* L, int index) {
+// LuaJIT collect before they push a string, 5.3 and later after.) Kept out of line, with its
+// buffer, so that the callers' common path, a string, sets up no frame for it.
+[[gnu::noinline]] inline void push_number_form(lua_State* L, int index) {
     char form[NUMBER_FORM_BYTES];
     const std::size_t length = number_form(L, index, form);
     lua_pushlstring(L, form, length);
