@@ -14,7 +14,14 @@
 // The input is read front to back as calls; a byte past its end reads as 0.
 //   call:  one byte c: operation c % 8 on slot (c / 8) % SLOTS, then the bytes it takes; for
 //          operation 7 a byte b: misuse, or below 128 a re-entrant call (kind, the outer and the
-//          inner method, the collection, then the pieces)
+//          inner method, the collection, the tampering, then the pieces)
+//
+// The finalizer may also tamper, through the debug library, with the outer call's last slot (a
+// number argument, its string as it is made, a copy's object): it puts there a forged table, an
+// older object of the kind or a fresh number. The outer call then gives its result or raises
+// "arguments replaced during the call", and changes nothing when it raises. A fifth kind is
+// stream.sums or stream.update_each over a piece and two numbers, whose own slots (the array, the
+// table of forms, the work area) the finalizer may fill with a table of forged strings.
 extern "C" {
 #include <lauxlib.h>
 #include <lua.h>
@@ -341,15 +348,16 @@ class harness {
     // A fresh object of the kind, the outer method called with the inner one in the finalizer of
     // the k-th collection from just before the call.
     void reentry(reader& in) {
-        const unsigned kind = in.byte() % 4;
+        const unsigned kind = in.byte() % 5;
         const unsigned outer = in.byte() % 3;
         const unsigned inner = in.byte() % 3;
         const unsigned k = in.byte() % 12 + 1;
+        const unsigned tamper = in.byte() % 4;
         lua_pushvalue(L_, reentry_);
-        for (unsigned n : {kind, outer, inner, k}) lua_pushinteger(L_, n);
+        for (unsigned n : {kind, outer, inner, k, tamper}) lua_pushinteger(L_, n);
         push_string(in.filled(fuzz::read_length(in, LENGTHS)));
         push_string(in.filled(fuzz::read_length(in, LENGTHS)));
-        const outcome got = invoke(6, "re-entrant call");
+        const outcome got = invoke(7, "re-entrant call");
         if (!got.ok) fuzz::fail("re-entrant call: " + got.text);
         lua_pop(L_, 1);
     }
@@ -358,20 +366,103 @@ class harness {
 local md5, stream = require "zevadavo5", require "zevadavo5.stream"
 local KEY, SEED = "k", "s"
 local function garbage_with(f) getmetatable(newproxy(true)).__gc = f end
-return function(kind, outer, inner, k, outer_piece, inner_piece)
-  local o
-  if kind == 0 then o = stream.digest() elseif kind == 1 then o = stream.hmac(KEY)
-  elseif kind == 2 then o = stream.encryptor(KEY, SEED) else o = stream.decryptor(KEY) end
+local function make(kind)
+  if kind == 0 then return stream.digest() elseif kind == 1 then return stream.hmac(KEY)
+  elseif kind == 2 then return stream.encryptor(KEY, SEED) else return stream.decryptor(KEY) end
+end
+local REPLACED = "arguments replaced during the call"
+local function message(err) return (tostring(err):gsub("^[^:]*:%d+: ", "")) end
+local numbers = 0
+local function fresh_number()
+  numbers = numbers + 1
+  return 123456789 + numbers
+end
+-- f() with every allocation running a whole collection cycle.
+local function collecting(f)
+  local pause, stepmul = collectgarbage("setpause", 0), collectgarbage("setstepmul", 0)
+  collectgarbage("collect")
+  local ok, err = pcall(f)
+  collectgarbage("setpause", pause)
+  collectgarbage("setstepmul", stepmul)
+  assert(ok, err)
+end
+-- Makes garbage whose finalizer runs action() at the k-th collection from now (each finalizer
+-- making the next garbage); returns the function that ends it.
+local function at_collection(k, action)
+  local count, done = 0, false
+  local function finalizer()
+    if done then return end
+    count = count + 1
+    if count < k then return garbage_with(finalizer) end
+    done = true
+    action()
+  end
+  garbage_with(finalizer)
+  return function() done = true end
+end
+-- The stack level, as its caller names it, of the innermost running call of f; nil when none is.
+local function level_of(f)
+  local level = 2
+  repeat
+    local info = debug.getinfo(level, "f")
+    if not info then return nil end
+    level = level + 1
+  until info.func == f
+  return level - 2
+end
+-- stream.sums or stream.update_each (`which`) over the piece and two fresh numbers, the finalizer
+-- of the k-th collection either turning the first element into a number or (tamper 1 to 3)
+-- putting a table of forged strings in one of the call's own slots: the array of messages, the
+-- table of forms, the work area. Each digest is its element's as it was or as it became, or the
+-- call raises that its arguments were replaced, and update_each then changes no digest.
+local function many(which, k, tamper, piece)
+  local sums = which % 2 == 0
+  local f = sums and stream.sums or stream.update_each
+  local list = { piece, fresh_number(), fresh_number() }
+  local was = { piece, tostring(list[2]), tostring(list[3]) }
+  local digests = { stream.digest(), stream.digest(), stream.digest() }
+  local inside, ok, result = false, nil, nil
+  local function action()
+    if not inside then return end
+    if tamper == 0 then list[1] = fresh_number() return end
+    local slot, level = tamper + (sums and 0 or 1), level_of(f)
+    if level and debug.getlocal(level, slot) then debug.setlocal(level, slot, { "forged", "forged", "forged" }) end
+  end
+  collecting(function()
+    local stop = at_collection(k, action)
+    ok, result = pcall(function()
+      inside = true
+      local r
+      if sums then r = f(list) else f(digests, list) end
+      inside = false
+      return r
+    end)
+    stop()
+    inside = false
+  end)
+  if not ok then assert(tamper > 0 and message(result) == REPLACED, result) end
+  for i = 1, 3 do
+    local got = sums and ok and result[i] or not sums and digests[i]:digest()
+    if got then
+      local right = got == md5.sum(was[i]) or got == md5.sum(tostring(list[i]))
+      assert(right or (not ok and got == md5.sum("")), "the digest of element " .. i)
+    end
+  end
+  return true
+end
+return function(kind, outer, inner, k, tamper, outer_piece, inner_piece)
+  if kind == 4 then return many(outer, k, tamper, outer_piece) end
+  local o, older = make(kind), make(kind)
   local cipher = kind >= 2
   -- A decryptor has its header first, so that any order of the pieces is a cyphertext.
   local prefix = kind == 3 and "\1s" or ""
   if kind == 3 then o:update(prefix) end
-  local inputs, outputs, finished, inside, method_called = {}, {}, false, false, nil
+  local inputs, outputs, finished, inside, outer_method = {}, {}, false, false, nil
   -- pcall(f, ...), the outer call's with `inside` set for exactly the method's run: Lua 5.1
   -- collects as pcall returns.
   local function run(outer_call, f, ...)
     if not outer_call then return pcall(f, ...) end
-    method_called = f
+    outer_method = f
     return pcall(function(...)
       inside = true
       local r = f(...)
@@ -386,12 +477,16 @@ return function(kind, outer, inner, k, outer_piece, inner_piece)
     if not cipher then
       if method == 0 then
         ok, out = run(outer_call, o.update, o, piece)
-        inputs[#inputs + 1] = piece
       else
         ok, out = run(outer_call, method == 1 and o.digest or o.copy, o)
-        if method == 2 then assert(out:digest() == md5.sum(table.concat(inputs)) or kind == 1, "a copy") end
       end
+      if not ok and tamper > 0 and outer_call then return assert(message(out) == REPLACED, out) end
       assert(ok, out)
+      if method == 0 then inputs[#inputs + 1] = piece end
+      if method == 2 then
+        assert(out ~= older, "the older object for a copy")
+        assert(out:digest() == o:digest(), "a copy")
+      end
       return
     end
     if method == 2 then piece = #piece end
@@ -401,8 +496,9 @@ return function(kind, outer, inner, k, outer_piece, inner_piece)
       ok, out = run(outer_call, o.update, o, piece)
     end
     if not ok then
-      local text = tostring(out):gsub("^[^:]*:%d+: ", "")
-      assert(text:find(" is in use$") or text:find(" is finished$"), text)
+      local text = message(out)
+      assert(text:find(" is in use$") or text:find(" is finished$") or
+        (text == REPLACED and tamper > 0 and outer_call), text)
       return
     end
     assert(not finished, "a call succeeded after the finish")
@@ -414,33 +510,32 @@ return function(kind, outer, inner, k, outer_piece, inner_piece)
     local ok, err = pcall(t[1], t[2])
     assert(not ok and tostring(err):find("no result being made", 1, true), "the maker made a string")
   end
-  local count, done = 0, false
-  local function finalizer()
-    if done then return end
-    count = count + 1
-    if count < k then return garbage_with(finalizer) end
-    done = true
+  local function action()
     if not inside then return end
-    -- Inside the string maker of a large result (the one function a method calls): it and the
-    -- record it is given make nothing for this code, now or later.
-    local maker, method = debug.getinfo(2, "f"), debug.getinfo(3, "f")
-    if maker and method and method.func == method_called then
-      local _, record = debug.getlocal(2, 1)
+    -- Inside the string maker of a large result (the one function a method calls; action runs
+    -- from a finalizer): it and the record it is given make nothing for this code, now or later.
+    local maker, method = debug.getinfo(3, "f"), debug.getinfo(4, "f")
+    if maker and method and method.func == outer_method then
+      local _, record = debug.getlocal(3, 1)
       taken = { maker.func, record }
       refused(taken)
     end
+    local level, top = tamper > 0 and level_of(outer_method), 0
+    while level and debug.getlocal(level, top + 1) do top = top + 1 end
+    if top > 0 then
+      debug.setlocal(level, top, tamper == 1 and { "forged" } or tamper == 2 and older or fresh_number())
+    end
     call(inner, inner_piece, false)
   end
-  local pause, stepmul = collectgarbage("setpause", 0), collectgarbage("setstepmul", 0)
-  collectgarbage("collect")
-  garbage_with(finalizer)
-  local ok, err = pcall(call, outer, outer_piece, true)
-  done = true
-  collectgarbage("setpause", pause)
-  collectgarbage("setstepmul", stepmul)
-  assert(ok, err)
+  collecting(function()
+    local stop = at_collection(k, action)
+    local ok, err = pcall(call, outer, outer_piece, true)
+    stop()
+    assert(ok, err)
+  end)
   if taken then refused(taken) end
   local given = table.concat(inputs)
+  assert(older ~= o, "the older object")
   if kind == 0 then
     assert(o:digest() == md5.sum(given), "digest")
   elseif kind == 1 then

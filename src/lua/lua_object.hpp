@@ -40,13 +40,21 @@ struct tagged_object {
 
 // A new object of type T, zero-filled, on top of the stack. Called only by a function that holds
 // T's metatable as its first upvalue, read after the allocation (whose finalizers may have
-// replaced it) and refused unless it is a table. Lua aligns a userdata for doubles and pointers.
+// replaced it) and refused unless it is a table. Lua 5.3 to 5.5 collect after they push the new
+// userdata (5.1, 5.2 and LuaJIT before), and a finalizer may then put another value in its slot
+// (an older object, a table): the slot must still hold the block just made before anything is
+// written. Lua aligns a userdata for doubles and pointers.
 template <class T>
 T* new_object(lua_State* L) {
     static_assert(std::is_trivially_copyable<T>::value, "objects are copied and dropped as bytes");
     static_assert(alignof(tagged_object<T>) <= alignof(double), "more than Lua's alignment");
-    auto* object = new (lua_newuserdata(L, sizeof(tagged_object<T>)))
-        tagged_object<T>{object_tag(T::TYPE), T{}};
+    static_assert(sizeof(tagged_object<T>) % 2 == 0, "an even size: a call's work area is odd");
+    void* block = lua_newuserdata(L, sizeof(tagged_object<T>));
+#if LUA_VERSION_NUM >= 503
+    // The same address: no other full userdata has it, and only C code could make a light one.
+    if (lua_touserdata(L, -1) != block) replaced_error(L);
+#endif
+    auto* object = new (block) tagged_object<T>{object_tag(T::TYPE), T{}};
     lua_pushvalue(L, lua_upvalueindex(1));
     if (!lua_istable(L, -1)) luaL_error(L, "bad metatable for %s", T::TYPE);
     lua_setmetatable(L, -2);

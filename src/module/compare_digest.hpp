@@ -6,6 +6,7 @@
 
 #include "bytes/constant_time_equal.hpp"
 #include "lua/lua_api.hpp"
+#include "lua/string_argument.hpp"
 
 namespace zevadavo5 {
 namespace {
@@ -15,8 +16,8 @@ namespace {
 inline int compare_digest(lua_State* L) {
     std::size_t length_a;
     std::size_t length_b;
-    const char* a = luaL_checklstring(L, 1, &length_a);
-    const char* b = luaL_checklstring(L, 2, &length_b);
+    const char* a = check_string(L, 1, &length_a);
+    const char* b = check_string(L, 2, &length_b);
     if (!same_string(L, 1, a, length_a)) return replaced_error(L);
     lua_pushboolean(L,
                     length_a == length_b &&

@@ -103,7 +103,12 @@ int hash_update_file(lua_State* L) {
 // from the array, where Lua code run by an earlier allocation may have changed it.
 inline void push_file_failure(lua_State* L, int names, std::size_t i, int error) {
     lua_rawgeti(L, names, static_cast<int>(i));
-    if (lua_type(L, -1) != LUA_TSTRING && lua_type(L, -1) != LUA_TNUMBER) replaced_error(L);
+    if (lua_type(L, -1) == LUA_TNUMBER) {
+        push_number_form(L, -1);
+        lua_remove(L, -2);
+    } else if (lua_type(L, -1) != LUA_TSTRING) {
+        replaced_error(L);
+    }
     lua_pushliteral(L, ": ");
     lua_pushstring(L, std::strerror(error));
     lua_concat(L, 3);
@@ -120,10 +125,11 @@ inline int file_sums(lua_State* L) {
     const std::size_t piece_bytes = file_piece_bytes(lanes);
     constexpr std::size_t per_lane =
         sizeof(file_lane) + sizeof(md5_context_piece) + sizeof(md5_blocks_job);
-    const array_slots at = push_array_slots(L, NAMES, static_cast<int>(n),
+    const array_slots at = push_array_slots(L, NAMES, n, static_cast<int>(n),
                                             n * per_name + lanes * (per_lane + piece_bytes));
     lua_newtable(L);
     const int failures = at.work_area() + 1;
+    const void* failures_table = lua_topointer(L, failures);
     auto* names = static_cast<md5_message*>(at.work);
     auto* lane_room = reinterpret_cast<file_lane*>(names + n);
     auto* pieces = reinterpret_cast<md5_context_piece*>(lane_room + lanes);
@@ -142,7 +148,7 @@ inline int file_sums(lua_State* L) {
         if (result.error != 0) {
             push_file_failure(L, NAMES, i + 1, result.error);
             check_array_slots(L, at);
-            if (!lua_istable(L, failures)) replaced_error(L);
+            if (lua_topointer(L, failures) != failures_table) replaced_error(L);
             lua_rawseti(L, failures, static_cast<int>(i + 1));
             lua_pushboolean(L, 0);
         } else {

@@ -6,6 +6,7 @@
 
 #include "lua/lua_api.hpp"
 #include "lua/lua_object.hpp"
+#include "lua/string_argument.hpp"
 #include "lua/string_range.hpp"
 #include "md5/md5.hpp"
 #include "md5/md5_context.hpp"
@@ -57,9 +58,10 @@ void set_hash_fields(lua_State* L) {
 // its range are absent or nil.
 inline const unsigned char* check_initial_piece(lua_State* L, int arg, std::size_t* length) {
     *length = 0;
-    if (lua_isnoneornil(L, arg) && lua_isnoneornil(L, arg + 1) && lua_isnoneornil(L, arg + 2))
+    const int type = lua_type(L, arg);
+    if (type <= LUA_TNIL && lua_isnoneornil(L, arg + 1) && lua_isnoneornil(L, arg + 2))
         return reinterpret_cast<const unsigned char*>("");
-    return check_range(L, arg, length);
+    return check_range(L, arg, length, type);
 }
 
 inline int digest_new(lua_State* L) {
@@ -75,7 +77,7 @@ inline int digest_new(lua_State* L) {
 // Keys of any length; a key longer than a block is hashed first.
 inline int hmac_new(lua_State* L) {
     std::size_t key_length;
-    const char* key = luaL_checklstring(L, 1, &key_length);
+    const char* key = check_string(L, 1, &key_length);
     std::size_t length;
     const unsigned char* piece = check_initial_piece(L, 2, &length);
     if (!same_string(L, 1, key, key_length)) return replaced_error(L);
@@ -120,9 +122,11 @@ int hash_hexdigest(lua_State* L) {
 
 template <class T>
 int hash_copy(lua_State* L) {
-    check_object<T>(L, 1);
+    const T* original = check_object<T>(L, 1);
     T* copy = new_object<T>(L);
-    *copy = *check_object<T>(L, 1);
+    // The copy takes the state that the object has after the allocation, the object itself.
+    if (!same_object(L, 1, original)) return replaced_error(L);
+    *copy = *original;
     return 1;
 }
 

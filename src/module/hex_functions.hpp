@@ -7,6 +7,7 @@
 
 #include "bytes/hex.hpp"
 #include "lua/lua_api.hpp"
+#include "lua/string_argument.hpp"
 #include "md5/md5.hpp"
 
 namespace zevadavo5 {
@@ -18,7 +19,7 @@ enum class digest_form : unsigned char { raw, hex };
 inline digest_form check_digest_form(lua_State* L, int arg) {
     static constexpr const char* const forms[] = {"hex", nullptr};
     if (lua_isnoneornil(L, arg)) return digest_form::raw;
-    luaL_checkoption(L, arg, nullptr, forms);
+    check_option(L, arg, forms);
     return digest_form::hex;
 }
 
@@ -36,7 +37,7 @@ inline void push_digest(lua_State* L, const unsigned char* digest, digest_form f
 // stream.hex(s): the two digits of each byte of s.
 inline int hex(lua_State* L) {
     std::size_t length;
-    const char* s = luaL_checklstring(L, 1, &length);
+    const char* s = check_string(L, 1, &length);
     if (length > SIZE_MAX / 2) return luaL_error(L, "resulting string too large");
     result_area result;
     unsigned char* out = result_open(L, result, 2 * length, {{1, s, length}});

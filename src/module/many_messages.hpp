@@ -71,7 +71,7 @@ inline int sums(lua_State* L) {
     constexpr int MESSAGES = 1;
     const std::size_t n = check_array(L, MESSAGES, PER_MESSAGE);
     const digest_form form = check_digest_form(L, 2);
-    const array_slots at = push_array_slots(L, MESSAGES, static_cast<int>(n), n * PER_MESSAGE);
+    const array_slots at = push_array_slots(L, MESSAGES, n, static_cast<int>(n), n * PER_MESSAGE);
     const message_work work = read_messages(L, at, MESSAGES, n);
     md5_sums(lane_path_chosen(n), work.messages, n, work.digests);
     return set_digests(L, at, work.digests, n, form);
@@ -83,13 +83,13 @@ inline int hmac_sums(lua_State* L) {
     constexpr int KEY = 1;
     constexpr int MESSAGES = 2;
     std::size_t key_length;
-    const char* key = luaL_checklstring(L, KEY, &key_length);
+    const char* key = check_string(L, KEY, &key_length);
     md5_hmac keyed{};
     md5_hmac_start(keyed, reinterpret_cast<const unsigned char*>(key), key_length);
     const std::size_t n = check_array(L, MESSAGES, PER_MESSAGE);
     const digest_form form = check_digest_form(L, 3);
     const array_slots at =
-        push_array_slots(L, MESSAGES, static_cast<int>(n), n * PER_MESSAGE, MESSAGES);
+        push_array_slots(L, MESSAGES, n, static_cast<int>(n), n * PER_MESSAGE, MESSAGES);
     const message_work work = read_messages(L, at, MESSAGES, n);
     md5_hmac_sums(lane_path_chosen(n), keyed, work.messages, n, work.digests);
     return set_digests(L, at, work.digests, n, form);
@@ -124,7 +124,7 @@ inline int update_each(lua_State* L) {
                       lua_pushfstring(L, "%d %s for %d %s", static_cast<int>(pieces_count),
                                       pieces_count == 1 ? "piece" : "pieces", static_cast<int>(n),
                                       n == 1 ? "digest" : "digests"));
-    const array_slots at = push_array_slots(L, PIECES, 0, n * per_update);
+    const array_slots at = push_array_slots(L, PIECES, n, 0, n * per_update);
     auto* pieces = static_cast<md5_context_piece*>(at.work);
     auto* jobs = reinterpret_cast<md5_blocks_job*>(pieces + n);
     auto* sorted = reinterpret_cast<md5_context**>(jobs + n);

@@ -10,6 +10,7 @@
 #include "cipher/cyphertext_header.hpp"
 #include "cipher/key_block.hpp"
 #include "lua/lua_api.hpp"
+#include "lua/string_argument.hpp"
 #include "md5/lane_paths.hpp"
 #include "md5/md5.hpp"
 #include "module/cipher_arguments.hpp"
@@ -20,7 +21,7 @@ namespace {
 
 int libmd5_sum(lua_State* L) {
     std::size_t length;
-    const char* message = luaL_checklstring(L, 1, &length);
+    const char* message = check_string(L, 1, &length);
     unsigned char digest[MD5_DIGEST_BYTES];
     md5_digest(reinterpret_cast<const unsigned char*>(message), length, digest);
     lua_pushlstring(L, reinterpret_cast<const char*>(digest), MD5_DIGEST_BYTES);
@@ -44,8 +45,8 @@ void exclusive_or(unsigned char* out, const char* a, const char* b, std::size_t 
 int libmd5_exor(lua_State* L) {
     std::size_t length_a;
     std::size_t length_b;
-    const char* a = luaL_checklstring(L, 1, &length_a);
-    const char* b = luaL_checklstring(L, 2, &length_b);
+    const char* a = check_string(L, 1, &length_a);
+    const char* b = check_string(L, 2, &length_b);
     if (length_a != length_b) return luaL_argerror(L, 2, "lengths must be equal");
     if (!same_string(L, 1, a, length_a)) return replaced_error(L);
     result_area result;
@@ -66,7 +67,7 @@ void push_default_seed(lua_State* L) {
 // argument 3 is still missing.
 int libmd5_crypt(lua_State* L) {
     std::size_t message_length;
-    const char* message = luaL_checklstring(L, 1, &message_length);
+    const char* message = check_string(L, 1, &message_length);
     if (lua_type(L, 3) == LUA_TNONE) push_default_seed(L);
     std::size_t seed_length;
     const char* seed = check_seed(L, 3, &seed_length);
@@ -90,7 +91,7 @@ int libmd5_crypt(lua_State* L) {
 
 int libmd5_decrypt(lua_State* L) {
     std::size_t length;
-    const char* text = luaL_checklstring(L, 1, &length);
+    const char* text = check_string(L, 1, &length);
     if (header_of(text, length) != header_state::complete)
         return luaL_argerror(L, 1, INVALID_CYPHERTEXT);
     const std::size_t seed_length = static_cast<unsigned char>(text[0]);

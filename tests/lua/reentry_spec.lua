@@ -39,10 +39,15 @@ local function collecting_at_each_allocation(f)
     for name, value in pairs(old) do collectgarbage("param", name, value) end
     return assert(ok, err)
   end
-  local stepmul = (_VERSION == "Lua 5.1") and 0 or 1e6 -- 0: no limit in 5.1 and LuaJIT
+  -- 0: no limit in 5.1 and LuaJIT. Lua 5.2 and 5.3 do a step's bytes times the multiplier of
+  -- work: 1e6 falls short of a whole cycle over the heap of the full suite.
+  local stepmul = (_VERSION == "Lua 5.1") and 0 or 1e9
   local pause = collectgarbage("setpause", 0)
   local old_stepmul = collectgarbage("setstepmul", stepmul)
-  if _VERSION == "Lua 5.4" then collectgarbage("incremental", 0, 1000, 30) end
+  -- Lua 5.4 takes a step size of 2^63 bytes, past what its memory counts hold on 32 and 64 bits,
+  -- as no limit; a size within them (2^30, say) times the step multiplier overflows a 32-bit
+  -- count, and the step then stops short of the cycle's end.
+  if _VERSION == "Lua 5.4" then collectgarbage("incremental", 0, 1000, 63) end
   local ok, err = pcall(f)
   if _VERSION == "Lua 5.4" then collectgarbage("incremental", 0, 0, 13) end
   collectgarbage("setpause", pause)
@@ -139,6 +144,15 @@ local function ledger()
   end
   function l.joined() return table.concat(l.inputs), table.concat(l.outputs) end
   return l
+end
+
+-- The level, as the caller names it, of the innermost running call of f; nil when none is.
+local function frame_of(f)
+  for level = 3, math.huge do
+    local info = debug.getinfo(level, "f")
+    if not info then return nil end
+    if info.func == f then return level - 1 end
+  end
 end
 
 -- Long strings compared without printing them.
@@ -336,50 +350,175 @@ describe("Lua code run inside a call", function()
   end
 
   -- The tables and the userdata that the call keeps on its stack (its arrays, the table of string
-  -- forms, the work area), each in turn replaced by a string through the debug library.
+  -- forms, the work area), each in turn replaced through the debug library by a string or by a
+  -- table of forged strings, which a check of the type alone would take for its own.
   -- hmac_sums's key, its first argument, is not read again: its slot is left alone.
   for _, f in ipairs { "sums", "hmac_sums", "update_each" } do
     it(f .. " refuses its own values replaced while it runs", function()
       for slot = f == "hmac_sums" and 2 or 1, f == "sums" and 3 or 4 do
-        local replaced = 0
-        at_each_collection(function()
-          local list = { "a", fresh_number(), fresh_number() }
-          local was = { "a", tostring(list[2]), tostring(list[3]) }
-          local digests = { stream.digest(), stream.digest(), stream.digest() }
-          local case, ok, result = {}, nil, nil
-          function case.call()
-            if f == "sums" then return stream.sums(list) end
-            if f == "hmac_sums" then return stream.hmac_sums("key", list) end
-            return stream.update_each(digests, list)
-          end
-          function case.action()
-            for level = 2, math.huge do
-              local info = debug.getinfo(level, "f")
-              if not info then return end
-              if info.func == stream[f] then
-                local name, value = debug.getlocal(level, slot)
-                if name and (type(value) == "table" or type(value) == "userdata") then
-                  debug.setlocal(level, slot, "not a table")
-                  replaced = replaced + 1
-                end
-                return
+        for _, replacement in ipairs { "a string", "a table" } do
+          local replaced = 0
+          at_each_collection(function()
+            local list = { "a", fresh_number(), fresh_number() }
+            local was = { "a", tostring(list[2]), tostring(list[3]) }
+            local digests = { stream.digest(), stream.digest(), stream.digest() }
+            local case, ok, result = {}, nil, nil
+            function case.call()
+              if f == "sums" then return stream.sums(list) end
+              if f == "hmac_sums" then return stream.hmac_sums("key", list) end
+              return stream.update_each(digests, list)
+            end
+            function case.action()
+              local level = frame_of(stream[f])
+              if not level then return end
+              local name, value = debug.getlocal(level, slot)
+              if name and (type(value) == "table" or type(value) == "userdata") then
+                local forged = replacement == "a string" and "not a table" or { "forged", "forged", "forged" }
+                debug.setlocal(level, slot, forged)
+                replaced = replaced + 1
               end
             end
+            function case.finished(...) ok, result = ... end
+            function case.check()
+              if not ok then assert.equal("arguments replaced during the call", support.message(result)) end
+              for i = 1, 3 do
+                if f ~= "update_each" then
+                  if ok then assert.equal(many_of(f, was[i]), result[i]) end
+                else
+                  assert.equal(md5.sum(ok and was[i] or ""), digests[i]:digest())
+                end
+              end
+            end
+            return case
+          end)
+          assert.is_true(replaced > 0 or not SWEEPS_REACH_CALLS, "slot " .. slot .. " never replaced")
+        end
+      end
+    end)
+  end
+
+  -- A constructor's or a copy's new userdata, whose slot Lua code run by its allocation (Lua 5.4
+  -- and 5.5 collect after the push) fills with a table or with an older object of the type: the
+  -- caller gets the object made for it, or an error, and the older object stays as it was.
+  local makers = {
+    { "digest", stream.digest, function() return "k" end,
+      function(d) return d:digest() end, md5.sum("k") },
+    { "hmac", stream.hmac, function() return "k" end,
+      function(h) return h:digest() end, stream.hmac("k"):digest() },
+    { "encryptor", stream.encryptor, function() return "key2", SEED end,
+      function(e) return e:update("m") .. e:finish() end, md5.crypt("m", "key2", SEED) },
+    { "decryptor", stream.decryptor, function() return "key2" end,
+      function(p) return p:update(md5.crypt("m", "key2", SEED)) .. p:finish() end, "m" },
+    { "digest's copy", getmetatable(stream.digest()).__index.copy,
+      function() return stream.digest("k") end, function(d) return d:digest() end, md5.sum("k") },
+    { "hmac's copy", getmetatable(stream.hmac("k")).__index.copy,
+      function() return stream.hmac("k") end, function(h) return h:digest() end,
+      stream.hmac("k"):digest() },
+  }
+  local older = {
+    digest = function() return stream.digest("old") end,
+    hmac = function() return stream.hmac("old") end,
+    encryptor = function() return stream.encryptor("key1", SEED) end,
+    decryptor = function() return stream.decryptor("key1") end,
+  }
+  older["digest's copy"], older["hmac's copy"] = older.digest, older.hmac
+  for _, m in ipairs(makers) do
+    local name, make, arguments, use, expected = unpack(m)
+    it("gives the " .. name .. " made for the call when its slot is filled during the allocation", function()
+      for _, replacement in ipairs { "a table", "an older object" } do
+        local hits = at_each_collection(function()
+          local old = older[name]()
+          local old_use = use(older[name]())
+          local args = { arguments() }
+          local case, ok, result = {}, nil, nil
+          function case.call() return make(unpack(args)) end
+          function case.action()
+            local level = frame_of(make)
+            if not level then return end
+            local top = 0
+            while debug.getlocal(level, top + 1) do top = top + 1 end
+            debug.setlocal(level, top, replacement == "a table" and {} or old)
           end
           function case.finished(...) ok, result = ... end
           function case.check()
-            if not ok then assert.equal("arguments replaced during the call", support.message(result)) end
-            for i = 1, 3 do
-              if f ~= "update_each" then
-                if ok then assert.equal(many_of(f, was[i]), result[i]) end
-              else
-                assert.equal(md5.sum(ok and was[i] or ""), digests[i]:digest())
-              end
+            if not ok then
+              assert.equal("arguments replaced during the call", support.message(result))
+            else
+              assert.equal("userdata", type(result))
+              assert.are_not.equal(old, result)
+              assert.equal(expected, use(result))
             end
+            assert.equal(old_use, use(old))
           end
           return case
         end)
-        assert.is_true(replaced > 0 or not CHAINS, "slot " .. slot .. " never replaced")
+        assert.is_true(hits > 0 or not SWEEPS_REACH_CALLS, "the finalizer never came within the call")
+      end
+    end)
+  end
+
+  -- A number argument made a string, replaced while the string is made (the argument alone, or
+  -- with the string pushed for it too) by another number or by a table: the call gives its result
+  -- for the number it was given, or an error, and never reads the replacement. (A result that such
+  -- code replaces in its slot as it is pushed is that code's to change, as it could change the
+  -- caller's variable after the call.)
+  local number_calls = {
+    { "md5.sum", md5.sum, function(n) return n end, function(r) return r end,
+      function(n) return md5.sum(tostring(n)) end },
+    { "md5.exor", md5.exor, function(n) return tostring(n + 1), n end, function(r) return r end,
+      function(n) return md5.exor(tostring(n + 1), tostring(n)) end },
+    { "md5.crypt", md5.crypt, function(n) return n, KEY, SEED end, function(r) return r end,
+      function(n) return md5.crypt(tostring(n), KEY, SEED) end },
+    { "stream.hex", stream.hex, function(n) return n end, function(r) return r end,
+      function(n) return stream.hex(tostring(n)) end },
+    { "stream.digest", stream.digest, function(n) return n end, function(d) return d:digest() end,
+      function(n) return md5.sum(tostring(n)) end },
+    { "stream.hmac's key", stream.hmac, function(n) return n end, function(h) return h:digest() end,
+      function(n) return stream.hmac(tostring(n)):digest() end },
+    { "stream.hmac's data", stream.hmac, function(n) return KEY, n end,
+      function(h) return h:digest() end, function(n) return stream.hmac(KEY, tostring(n)):digest() end },
+    { "stream.compare_digest", stream.compare_digest, function(n) return n, tostring(n + 1) end,
+      function(r) return r end, function() return false end },
+    { "a digest's update", getmetatable(stream.digest()).__index.update,
+      function(n) return stream.digest(), n end, function(d) return d:digest() end,
+      function(n) return md5.sum(tostring(n)) end },
+  }
+  for _, c in ipairs(number_calls) do
+    local name, f, arguments, use, expected = unpack(c)
+    it(name .. " converts a number that Lua code replaces meanwhile", function()
+      for _, where in ipairs { "the argument", "every slot" } do
+        for _, replacement in ipairs { "a number", "a table" } do
+          local hits = at_each_collection(function()
+            local n = fresh_number()
+            local args = { arguments(n) }
+            local case, ok, result = {}, nil, nil
+            function case.call() return f(unpack(args)) end
+            function case.action()
+              local level = frame_of(f)
+              if not level then return end
+              for slot = 1, math.huge do
+                local local_name, value = debug.getlocal(level, slot)
+                if not local_name then break end
+                -- The argument's slot holds the number, or its string once Lua's own conversion
+                -- has made it there.
+                local form = value == tostring(n)
+                if (args[slot] == n and (value == n or form)) or (where == "every slot" and slot > #args and form) then
+                  debug.setlocal(level, slot, replacement == "a number" and fresh_number() or { "forged" })
+                end
+              end
+            end
+            function case.finished(...) ok, result = ... end
+            function case.check()
+              if ok then
+                assert.equal(expected(n), use(result))
+              else
+                assert.equal("arguments replaced during the call", support.message(result))
+              end
+            end
+            return case
+          end)
+          assert.is_true(hits > 0 or not SWEEPS_REACH_CALLS, "the finalizer never came within the call")
+        end
       end
     end)
   end

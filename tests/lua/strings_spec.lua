@@ -40,6 +40,11 @@ describe("zevadavo5.stream.sums with \"hex\"", function()
 
   support.error_cases(it, {
     { "another word", sums, { { "a" }, "HEX" }, "bad argument #2 to 'sums' (invalid option 'HEX')" },
+    -- Compared with its length: Lua's own message stops at the zero.
+    { "the word and a zero", sums, { { "a" }, "hex\0" },
+      "bad argument #2 to 'sums' (invalid option 'hex')" },
+    { "the word and more", sums, { { "a" }, "hex\0x" },
+      "bad argument #2 to 'sums' (invalid option 'hex')" },
     { "a table for the form", sums, { { "a" }, {} },
       "bad argument #2 to 'sums' (string expected, got table)" },
     { "the form before the elements", sums, { { {} }, "raw" },
