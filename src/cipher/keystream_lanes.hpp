@@ -168,7 +168,7 @@ template <typename W>
 
 // With the scalar lane beside the groups, it is the last lane.
 template <typename G>
-[[gnu::always_inline]] inline void lanes_seed_areas(lanes_with_scalar<G>* first,
+[[gnu::always_inline]] inline void lanes_seed_areas(lanes_with_word<G>* first,
                                                     const std::uint32_t* seed_area,
                                                     const unsigned char* chunks, std::size_t n) {
     constexpr std::size_t group_lanes = LANE_COUNT<G>;
@@ -176,14 +176,14 @@ template <typename G>
     lanes_seed_areas(groups, seed_area, chunks, n < group_lanes ? n : group_lanes);
     for (std::size_t k = 0; k < SEED_AREA_WORDS; ++k) {
         first[k].groups = groups[k];
-        first[k].scalar = n > group_lanes
-                              ? load_le32(chunks + CIPHER_BLOCK_BYTES * (group_lanes - 1) + 4 * k)
-                              : 0;
+        first[k].word = n > group_lanes
+                            ? load_le32(chunks + CIPHER_BLOCK_BYTES * (group_lanes - 1) + 4 * k)
+                            : 0;
     }
 }
 
 template <typename G>
-[[gnu::always_inline]] inline void lanes_combine(const lanes_with_scalar<G>* state,
+[[gnu::always_inline]] inline void lanes_combine(const lanes_with_word<G>* state,
                                                  const unsigned char* in, unsigned char* out,
                                                  std::size_t n) {
     constexpr std::size_t group_lanes = LANE_COUNT<G>;
@@ -193,7 +193,7 @@ template <typename G>
     if (n > group_lanes)
         for (std::size_t k = 0; k < SEED_AREA_WORDS; ++k) {
             const std::size_t at = CIPHER_BLOCK_BYTES * group_lanes + 4 * k;
-            store_le32(out + at, load_le32(in + at) ^ state[k].scalar);
+            store_le32(out + at, load_le32(in + at) ^ state[k].word);
         }
 }
 

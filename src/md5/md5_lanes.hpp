@@ -225,63 +225,61 @@ inline void lane_words_get(const W* words, std::size_t lane, std::uint32_t* valu
         std::memcpy(values + k, reinterpret_cast<const unsigned char*>(words + k) + 4 * lane, 4);
 }
 
-// Groups of lanes and the scalar lane beside them, one more lane of plain words, each operator
-// applied to both: more independent work for the processor to interleave with the groups' steps.
+// Groups of lanes and one plain word beside them, one more lane, each operator applied to both:
+// more independent work for the processor to interleave with the groups' steps.
 template <typename G>
-struct lanes_with_scalar {
+struct lanes_with_word {
     G groups;
-    std::uint32_t scalar;
+    std::uint32_t word;
 };
 
 template <typename G>
-constexpr std::size_t LANE_COUNT<lanes_with_scalar<G>> = LANE_COUNT<G> + 1;
+constexpr std::size_t LANE_COUNT<lanes_with_word<G>> = LANE_COUNT<G> + 1;
 
-#define ZEVADAVO5_LANES_WITH_SCALAR_OPERATOR(op)                        \
-    template <typename G>                                               \
-    [[gnu::always_inline]] inline lanes_with_scalar<G> operator op(     \
-        const lanes_with_scalar<G>& a, const lanes_with_scalar<G>& b) { \
-        return {a.groups op b.groups, a.scalar op b.scalar};            \
+#define ZEVADAVO5_LANES_WITH_WORD_OPERATOR(op)                                                  \
+    template <typename G>                                                                       \
+    [[gnu::always_inline]] inline lanes_with_word<G> operator op(const lanes_with_word<G>& a,   \
+                                                                 const lanes_with_word<G>& b) { \
+        return {a.groups op b.groups, a.word op b.word};                                        \
     }
-ZEVADAVO5_LANES_WITH_SCALAR_OPERATOR(+)
-ZEVADAVO5_LANES_WITH_SCALAR_OPERATOR(^)
-ZEVADAVO5_LANES_WITH_SCALAR_OPERATOR(&)
-ZEVADAVO5_LANES_WITH_SCALAR_OPERATOR(|)
-#undef ZEVADAVO5_LANES_WITH_SCALAR_OPERATOR
+ZEVADAVO5_LANES_WITH_WORD_OPERATOR(+)
+ZEVADAVO5_LANES_WITH_WORD_OPERATOR(^)
+ZEVADAVO5_LANES_WITH_WORD_OPERATOR(&)
+ZEVADAVO5_LANES_WITH_WORD_OPERATOR(|)
+#undef ZEVADAVO5_LANES_WITH_WORD_OPERATOR
 
 // A constant the same in every lane.
 template <typename G>
-[[gnu::always_inline]] inline lanes_with_scalar<G> operator+(const lanes_with_scalar<G>& a,
-                                                             std::uint32_t b) {
-    return {a.groups + b, a.scalar + b};
+[[gnu::always_inline]] inline lanes_with_word<G> operator+(const lanes_with_word<G>& a,
+                                                           std::uint32_t b) {
+    return {a.groups + b, a.word + b};
 }
 
 template <typename G>
-[[gnu::always_inline]] inline lanes_with_scalar<G>& operator+=(lanes_with_scalar<G>& a,
-                                                               const lanes_with_scalar<G>& b) {
+[[gnu::always_inline]] inline lanes_with_word<G>& operator+=(lanes_with_word<G>& a,
+                                                             const lanes_with_word<G>& b) {
     return a = a + b;
 }
 
 template <typename G>
-[[gnu::always_inline]] inline lanes_with_scalar<G> operator~(const lanes_with_scalar<G>& a) {
-    return {~a.groups, ~a.scalar};
+[[gnu::always_inline]] inline lanes_with_word<G> operator~(const lanes_with_word<G>& a) {
+    return {~a.groups, ~a.word};
 }
 
 template <typename G>
-[[gnu::always_inline]] inline lanes_with_scalar<G> operator<<(const lanes_with_scalar<G>& a,
-                                                              int s) {
-    return {a.groups << s, a.scalar << s};
+[[gnu::always_inline]] inline lanes_with_word<G> operator<<(const lanes_with_word<G>& a, int s) {
+    return {a.groups << s, a.word << s};
 }
 
 template <typename G>
-[[gnu::always_inline]] inline lanes_with_scalar<G> operator>>(const lanes_with_scalar<G>& a,
-                                                              int s) {
-    return {a.groups >> s, a.scalar >> s};
+[[gnu::always_inline]] inline lanes_with_word<G> operator>>(const lanes_with_word<G>& a, int s) {
+    return {a.groups >> s, a.word >> s};
 }
 
 template <typename Form, typename G>
-[[gnu::always_inline]] inline void md5_hide(lanes_with_scalar<G>& x) {
+[[gnu::always_inline]] inline void md5_hide(lanes_with_word<G>& x) {
     md5_hide<Form>(x.groups);
-    md5_hide<Form>(x.scalar);
+    md5_hide<Form>(x.word);
 }
 
 }  // namespace
