@@ -125,7 +125,7 @@ enum class lane_path : std::size_t {};
 // What a row says that needs no code of its target, in one constexpr table.
 struct lane_row_facts {
     const char* name;
-    std::size_t lanes;
+    std::size_t lane_count;
     std::size_t fewest_jobs;
     bool (*present)();
 };
@@ -155,14 +155,14 @@ inline const char* lane_path_name(lane_path path) {
 
 // How many independent messages the path's word type carries.
 inline std::size_t lane_path_lanes(lane_path path) {
-    return LANE_TABLE[static_cast<std::size_t>(path)].lanes;
+    return LANE_TABLE[static_cast<std::size_t>(path)].lane_count;
 }
 
 // The most lanes of any row of the table, present here or not: what the tests must fill.
 constexpr std::size_t lanes_widest() {
     std::size_t widest = 0;
     for (const lane_row_facts& row : LANE_TABLE)
-        if (row.lanes > widest) widest = row.lanes;
+        if (row.lane_count > widest) widest = row.lane_count;
     return widest;
 }
 

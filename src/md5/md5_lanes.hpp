@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "bytes/le32.hpp"
 #include "bytes/vector_shuffle.hpp"
 #include "md5/md5_compress.hpp"
 
@@ -129,14 +130,14 @@ struct vector_lanes : std::bool_constant<(lane_parts<W>::count > 1 &&
 // pairs of words.
 template <std::size_t N, std::size_t High>
 struct lanes_interleave_words {
-    static constexpr int at(std::size_t p) {
+    static constexpr int index(std::size_t p) {
         return static_cast<int>((p & ~std::size_t{3}) + 2 * High + (p & 3) / 2 + (p & 1) * N);
     }
 };
 
 template <std::size_t N, std::size_t High>
 struct lanes_interleave_pairs {
-    static constexpr int at(std::size_t p) {
+    static constexpr int index(std::size_t p) {
         return static_cast<int>((p & ~std::size_t{3}) + 2 * High + (p & 1) + (p & 2) / 2 * N);
     }
 };
@@ -145,7 +146,7 @@ struct lanes_interleave_pairs {
 // and takes the high row's in place of the others; the high row the opposite.
 template <std::size_t N, std::size_t S, std::size_t High>
 struct lanes_exchange_blocks {
-    static constexpr int at(std::size_t p) {
+    static constexpr int index(std::size_t p) {
         return static_cast<int>(High ? ((p & S) ? N + p : p + S) : ((p & S) ? N + p - S : p));
     }
 };
@@ -153,7 +154,7 @@ struct lanes_exchange_blocks {
 template <typename Index, typename V, std::size_t... P>
 [[gnu::always_inline]] inline void lanes_permute(V& out, const V& a, const V& b,
                                                  std::index_sequence<P...>) {
-    vector_shuffle<Index::at(P)...>(out, a, b);
+    vector_shuffle<Index::index(P)...>(out, a, b);
 }
 
 template <typename Index, typename V>
@@ -209,6 +210,23 @@ template <typename V>
     static_assert(n >= 4 && (n & (n - 1)) == 0, "a power of two lanes, at least four");
     for (std::size_t r = 0; r < n; r += 4) lanes_transpose(rows + r);
     lanes_exchange<n / 2>(rows);
+}
+
+// Count words of every lane into an array of lane words, for md5_many's blocks and for the
+// keystream's seed areas alike: a vector word type through its kernel's own rows
+// (layout.load_rows), others column by column, word k of lane i from layout.lane_bytes(i) + 4 k
+// for the layout's first `filled` lanes, the others zero.
+template <std::size_t Count, typename W, typename Layout>
+[[gnu::always_inline]] inline void lanes_load_words(W* words, const Layout& layout) {
+    if constexpr (vector_lanes<W>::value) {
+        layout.load_rows(words);
+    } else {
+        std::uint32_t columns[Count][LANE_COUNT<W>] = {};
+        for (std::size_t i = 0; i < layout.filled; ++i)
+            for (std::size_t k = 0; k < Count; ++k)
+                columns[k][i] = load_le32(layout.lane_bytes(i) + 4 * k);
+        std::memcpy(words, columns, sizeof columns);
+    }
 }
 
 // Lane i's words of an array of lane words, one word of each: written and read as the lane's own
