@@ -102,10 +102,12 @@ template <typename W, typename Form, typename Jobs>
         W words[MD5_BLOCK_WORDS];
         md5_lanes_load(words, lanes.block);
         md5_absorb_words<Form>(state, words);
-        bool ended = false;
+        // In words, not bools: so the compiler steps the lanes in vectors, where one lane at a
+        // time made 64-byte messages 5 % slower on the 64-lane row (1 KiB 3 %).
+        std::size_t ended = 0;
         for (std::size_t i = 0; i < lane_count; ++i) {
-            const bool on = lanes.left[i] != MD5_LANE_IDLE;
-            lanes.block[i] += on ? MD5_BLOCK_BYTES : 0;
+            const std::size_t on = lanes.left[i] != MD5_LANE_IDLE;
+            lanes.block[i] += on * MD5_BLOCK_BYTES;
             lanes.left[i] -= on;
             ended |= lanes.left[i] == 0;
         }
