@@ -189,7 +189,7 @@ void decrypt(reader& in, std::size_t chunks, support::byte_generator& random) {
     zevadavo5::keystream source;
     zevadavo5::keystream_start(source, key_block, key_block_length);
     const std::string plain = oracle::cipher_body(text, key, seed, false);
-    // The serial path: encryption, whose every keystream block waits on the chunk before, gives
+    // The serial path: encryption, whose every keystream chunk waits on the chunk before, gives
     // the cyphertext back from libcrypto's decryption.
     area again(1, length);
     zevadavo5::encrypt_stream(plain.data(), length, key_block, key_block_length, again.data());
