@@ -13,9 +13,9 @@ constexpr names_text names_of() {
     names_text names{};
     std::size_t n = 0;
     for (const char* c = "INFO:lane_paths["; *c != '\0'; ++c) names.text[n++] = *c;
-    for (const zevadavo5::lane_row_facts& row : zevadavo5::LANE_TABLE) {
-        if (row.name != zevadavo5::LANE_TABLE[0].name) names.text[n++] = ',';
-        for (const char* c = row.name; *c != '\0'; ++c) names.text[n++] = *c;
+    for (std::size_t i = 0; i < zevadavo5::LANE_TABLE.size(); ++i) {
+        if (i > 0) names.text[n++] = ',';
+        for (const char* c = zevadavo5::LANE_TABLE[i].name; *c != '\0'; ++c) names.text[n++] = *c;
     }
     names.text[n] = ']';
     return names;
