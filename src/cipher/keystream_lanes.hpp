@@ -165,6 +165,39 @@ template <typename W>
     }
 }
 
+// With a plain word beside the groups (the scalar path), it is the last lane: the groups through
+// their own loading and combining, the word apart. Through columns of all three lanes instead,
+// decryption with a 16-byte key took 9 % longer there.
+template <std::size_t Count, typename G>
+[[gnu::always_inline]] inline void lanes_load_words(lanes_with_word<G>* first,
+                                                    const keystream_seed_areas& areas) {
+    constexpr std::size_t group_lanes = LANE_COUNT<G>;
+    G groups[Count];
+    keystream_seed_areas in_groups = areas;
+    if (in_groups.filled > group_lanes) in_groups.filled = group_lanes;
+    lanes_load_words<Count>(groups, in_groups);
+    for (std::size_t k = 0; k < Count; ++k) {
+        first[k].groups = groups[k];
+        first[k].word =
+            areas.filled > group_lanes ? load_le32(areas.lane_bytes(group_lanes) + 4 * k) : 0;
+    }
+}
+
+template <typename G>
+[[gnu::always_inline]] inline void lanes_combine(const lanes_with_word<G>* state,
+                                                 const unsigned char* in, unsigned char* out,
+                                                 std::size_t n) {
+    constexpr std::size_t group_lanes = LANE_COUNT<G>;
+    G groups[SEED_AREA_WORDS];
+    for (std::size_t k = 0; k < SEED_AREA_WORDS; ++k) groups[k] = state[k].groups;
+    lanes_combine(groups, in, out, n < group_lanes ? n : group_lanes);
+    if (n > group_lanes)
+        for (std::size_t k = 0; k < SEED_AREA_WORDS; ++k) {
+            const std::size_t offset = CIPHER_CHUNK_BYTES * group_lanes + 4 * k;
+            store_le32(out + offset, load_le32(in + offset) ^ state[k].word);
+        }
+}
+
 // Decrypts whole chunks of in into out, a group of them at a time, while at least two are left;
 // returns how many it decrypted. seed_area is the first chunk's on entry and the last decrypted
 // chunk's cyphertext on return. Each group's cyphertext is read before its output is written, so
