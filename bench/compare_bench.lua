@@ -11,8 +11,8 @@ local run = measure.run(2, true)
 local smoke, row = run.smoke, run.row
 local compare_digest = stream.compare_digest
 
-local function changed(s, at)
-    return s:sub(1, at - 1) .. string.char((s:byte(at) + 1) % 256) .. s:sub(at + 1)
+local function changed(s, place)
+    return s:sub(1, place - 1) .. string.char((s:byte(place) + 1) % 256) .. s:sub(place + 1)
 end
 
 for _, case in ipairs { { 16, 100000 }, { 32, 100000 }, { 1024 * 1024, 20 } } do

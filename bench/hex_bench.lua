@@ -23,8 +23,8 @@ local count = smoke and 100 or 10000
 for _, case in ipairs { { 24, 16, "24 to 39 bytes" }, { 1024, 1, "1 KiB" } } do
     local messages = {}
     for i = 1, count do
-        local length, at = case[1] + i % case[2], (i * 4099) % (#data - 2048)
-        messages[i] = data:sub(at + 1, at + length)
+        local length, offset = case[1] + i % case[2], (i * 4099) % (#data - 2048)
+        messages[i] = data:sub(offset + 1, offset + length)
     end
     ratio(("stream.sums(m, \"hex\") / stream.sums(m), %d messages of %s"):format(count, case[3]),
         function() local out = stream.sums(messages, "hex") end,

@@ -22,7 +22,7 @@ void lanes_call(benchmark::State& state, zevadavo5::lane_path path, std::size_t 
     zevadavo5::keystream_start(source, key_block, key_block_length);
     std::vector<unsigned char> in(length, 'c');
     std::vector<unsigned char> out(length);
-    const std::size_t chunks = length / zevadavo5::CIPHER_BLOCK_BYTES;
+    const std::size_t chunks = length / zevadavo5::CIPHER_CHUNK_BYTES;
     for (auto _ : state) {
         std::uint32_t seed_area[zevadavo5::SEED_AREA_WORDS];
         std::memcpy(seed_area, source.blocks[0], sizeof seed_area);

@@ -87,9 +87,9 @@ struct lanes_bars {
 };
 
 lanes_bars bars_for(zevadavo5::lane_path path) {
-    const std::size_t lanes = zevadavo5::lane_path_lanes(path);
-    if (lanes >= 16) return {5, 4};
-    if (lanes >= 8) return {2.5, 2.5};
+    const std::size_t lane_count = zevadavo5::lane_path_lanes(path);
+    if (lane_count >= 16) return {5, 4};
+    if (lane_count >= 8) return {2.5, 2.5};
     return {1.5, 1.5};
 }
 

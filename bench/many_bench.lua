@@ -25,8 +25,8 @@ for _, case in ipairs { { 1024, ">= 4; AVX-512 >= 10" }, { 64, ">= 2; AVX-512 >=
     local length, bar = case[1], case[2]
     local messages = {}
     for i = 1, smoke and 100 or 10000 do
-        local at = (i * 4099) % (#data - length)
-        messages[i] = data:sub(at + 1, at + length)
+        local offset = (i * 4099) % (#data - length)
+        messages[i] = data:sub(offset + 1, offset + length)
     end
     ratio(string.format("Lua loop of md5.sum / stream.sums, %d messages of %d bytes", #messages, length),
         function()

@@ -12,7 +12,7 @@ local smoke, row = run.smoke, run.row
 
 local function cut(s, size)
     local out = {}
-    for at = 1, #s, size do out[#out + 1] = s:sub(at, at + size - 1) end
+    for first = 1, #s, size do out[#out + 1] = s:sub(first, first + size - 1) end
     return out
 end
 

@@ -34,7 +34,7 @@
 namespace {
 
 using fuzz::reader;
-using zevadavo5::CIPHER_BLOCK_BYTES;
+using zevadavo5::CIPHER_CHUNK_BYTES;
 using zevadavo5::lane_path;
 using zevadavo5::MD5_BLOCK_BYTES;
 using zevadavo5::MD5_DIGEST_BYTES;
@@ -179,7 +179,7 @@ void decrypt(reader& in, std::size_t chunks, support::byte_generator& random) {
     const std::size_t seed_length = in.byte() % (zevadavo5::MAX_SEED_BYTES + 1);
     const unsigned layout = in.byte();
     const bool in_place = layout & 1;
-    const std::size_t length = CIPHER_BLOCK_BYTES * chunks;
+    const std::size_t length = CIPHER_CHUNK_BYTES * chunks;
     const std::string key = random.take(key_length);
     const std::string seed = random.take(seed_length);
     const std::string text = random.take(length);
@@ -189,14 +189,14 @@ void decrypt(reader& in, std::size_t chunks, support::byte_generator& random) {
     zevadavo5::keystream source;
     zevadavo5::keystream_start(source, key_block, key_block_length);
     const std::string plain = oracle::cipher_body(text, key, seed, false);
-    // The serial path: encryption, whose every keystream block waits on the chunk before, gives
+    // The serial path: encryption, whose every keystream chunk waits on the chunk before, gives
     // the cyphertext back from libcrypto's decryption.
     area again(1, length);
     zevadavo5::encrypt_stream(plain.data(), length, key_block, key_block_length, again.data());
     if (again.text() != text)
         fuzz::fail("encrypt_stream of " + std::to_string(chunks) + " chunks, key of " +
                    std::to_string(key_length) + " bytes, differs from libcrypto's");
-    const std::string seed_area_in = seed + std::string(CIPHER_BLOCK_BYTES - seed_length, '\0');
+    const std::string seed_area_in = seed + std::string(CIPHER_CHUNK_BYTES - seed_length, '\0');
     for (const lane_path path : paths()) {
         const std::size_t lanes = zevadavo5::lane_path_lanes(path);
         area in_area(offset_of(layout >> 1), length);
@@ -218,24 +218,24 @@ void decrypt(reader& in, std::size_t chunks, support::byte_generator& random) {
         if (done != expected)
             fuzz::fail(where + ": decrypted " + std::to_string(done) + " chunks, not " +
                        std::to_string(expected));
-        const std::size_t decrypted = CIPHER_BLOCK_BYTES * done;
+        const std::size_t decrypted = CIPHER_CHUNK_BYTES * done;
         const std::string left =
             in_place ? text.substr(decrypted) : std::string(length - decrypted, '\xa5');
         const std::string got(reinterpret_cast<const char*>(out), length);
         const std::string want = plain.substr(0, decrypted) + left;
         if (got != want) {
             std::size_t j = 0;
-            while (got.compare(CIPHER_BLOCK_BYTES * j, CIPHER_BLOCK_BYTES, want,
-                               CIPHER_BLOCK_BYTES * j, CIPHER_BLOCK_BYTES) == 0)
+            while (got.compare(CIPHER_CHUNK_BYTES * j, CIPHER_CHUNK_BYTES, want,
+                               CIPHER_CHUNK_BYTES * j, CIPHER_CHUNK_BYTES) == 0)
                 ++j;
             fuzz::fail(where + ": chunk " + std::to_string(j) + " is " +
-                       oracle::hex(got.substr(CIPHER_BLOCK_BYTES * j, CIPHER_BLOCK_BYTES)) +
+                       oracle::hex(got.substr(CIPHER_CHUNK_BYTES * j, CIPHER_CHUNK_BYTES)) +
                        (j < done ? ", the serial path and libcrypto give " : ", left as ") +
-                       oracle::hex(want.substr(CIPHER_BLOCK_BYTES * j, CIPHER_BLOCK_BYTES)));
+                       oracle::hex(want.substr(CIPHER_CHUNK_BYTES * j, CIPHER_CHUNK_BYTES)));
         }
         // The seed area goes on as the last chunk decrypted.
         const std::string last =
-            done > 0 ? text.substr(decrypted - CIPHER_BLOCK_BYTES, CIPHER_BLOCK_BYTES)
+            done > 0 ? text.substr(decrypted - CIPHER_CHUNK_BYTES, CIPHER_CHUNK_BYTES)
                      : seed_area_in;
         for (std::size_t k = 0; k < zevadavo5::SEED_AREA_WORDS; ++k)
             if (seed_area[k] != seed_word(last, k))

@@ -42,7 +42,7 @@ if ! command -v lua5.1 > /dev/null; then
 elif [ ${#absent[@]} -gt 0 ]; then
     for path in "${absent[@]}"; do refuses "$path"; done
 elif [ "$(uname -m)" = x86_64 ] && command -v qemu-x86_64 > /dev/null; then
-    refuses avx512 qemu-x86_64 -cpu Haswell
+    refuses avx512x64 qemu-x86_64 -cpu Haswell
 else
     echo "skipped the refusal of absent paths: this processor has every path, and no qemu-x86_64"
 fi

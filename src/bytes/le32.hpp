@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace zevadavo5 {
 // Every header of the module puts its names in an unnamed namespace, as here: each shared
@@ -15,11 +16,18 @@ inline std::uint32_t load_le32(const unsigned char* p) {
            std::uint32_t{p[3]} << 24;
 }
 
+// On a little-endian host the word itself: GCC 12 merged the byte stores of a digest's four words
+// by shifts into two 8-byte stores on the stack and one 16-byte reload, which waited for them (the
+// digest of 16 bytes took 1.12 compressions on a Zen 5 class core, and 1.01 so).
 inline void store_le32(unsigned char* p, std::uint32_t v) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::memcpy(p, &v, 4);
+#else
     p[0] = static_cast<unsigned char>(v);
     p[1] = static_cast<unsigned char>(v >> 8);
     p[2] = static_cast<unsigned char>(v >> 16);
     p[3] = static_cast<unsigned char>(v >> 24);
+#endif
 }
 
 }  // namespace

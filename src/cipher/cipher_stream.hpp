@@ -17,16 +17,16 @@ namespace {
 enum class feedback { output, input };
 
 // Up to three chunks, the serial path is quicker than setting up the lanes for decryption.
-constexpr std::size_t SERIAL_MAX_DECRYPT_BYTES = 3 * CIPHER_BLOCK_BYTES;
+constexpr std::size_t SERIAL_MAX_DECRYPT_BYTES = 3 * CIPHER_CHUNK_BYTES;
 
 struct cipher_stream {
     keystream source;
-    // The seed area of the next keystream block: the last whole chunk of cyphertext.
+    // The seed area of the next keystream chunk: the last whole chunk of cyphertext.
     std::uint32_t seed_area[SEED_AREA_WORDS];
-    // A chunk begun by an earlier piece: its keystream block, its cyphertext so far, and how
+    // A chunk begun by an earlier piece: its keystream chunk, its cyphertext so far, and how
     // many of its bytes are done (0 when no chunk is open).
-    unsigned char keystream_block[CIPHER_BLOCK_BYTES];
-    unsigned char chunk[CIPHER_BLOCK_BYTES];
+    unsigned char keystream_chunk[CIPHER_CHUNK_BYTES];
+    unsigned char chunk[CIPHER_CHUNK_BYTES];
     std::size_t chunk_bytes;
 };
 
@@ -43,16 +43,16 @@ inline void cipher_start(cipher_stream& stream, const unsigned char* key_block,
 inline std::size_t cipher_run_open_chunk(cipher_stream& stream, const unsigned char* in,
                                          std::size_t length, unsigned char* out,
                                          feedback fed_back) {
-    std::size_t n = CIPHER_BLOCK_BYTES - stream.chunk_bytes;
+    std::size_t n = CIPHER_CHUNK_BYTES - stream.chunk_bytes;
     if (n > length) n = length;
     for (std::size_t j = 0; j < n; ++j) {
-        const std::size_t at = stream.chunk_bytes + j;
+        const std::size_t offset = stream.chunk_bytes + j;
         const unsigned char in_byte = in[j];
-        out[j] = static_cast<unsigned char>(in_byte ^ stream.keystream_block[at]);
-        stream.chunk[at] = fed_back == feedback::output ? out[j] : in_byte;
+        out[j] = static_cast<unsigned char>(in_byte ^ stream.keystream_chunk[offset]);
+        stream.chunk[offset] = fed_back == feedback::output ? out[j] : in_byte;
     }
     stream.chunk_bytes += n;
-    if (stream.chunk_bytes == CIPHER_BLOCK_BYTES) {
+    if (stream.chunk_bytes == CIPHER_CHUNK_BYTES) {
         for (std::size_t i = 0; i < SEED_AREA_WORDS; ++i)
             stream.seed_area[i] = load_le32(stream.chunk + 4 * i);
         stream.chunk_bytes = 0;
@@ -67,7 +67,7 @@ inline void cipher_run_serial(cipher_stream& stream, const unsigned char* in, st
     std::uint32_t seed_area[SEED_AREA_WORDS];
     for (std::size_t i = 0; i < SEED_AREA_WORDS; ++i) seed_area[i] = stream.seed_area[i];
     std::uint32_t words[SEED_AREA_WORDS];
-    for (; length >= CIPHER_BLOCK_BYTES; length -= CIPHER_BLOCK_BYTES) {
+    for (; length >= CIPHER_CHUNK_BYTES; length -= CIPHER_CHUNK_BYTES) {
         keystream_next(stream.source, seed_area, words);
         for (std::size_t i = 0; i < SEED_AREA_WORDS; ++i) {
             const std::uint32_t in_word = load_le32(in + 4 * i);
@@ -75,13 +75,13 @@ inline void cipher_run_serial(cipher_stream& stream, const unsigned char* in, st
             store_le32(out + 4 * i, words[i]);
             seed_area[i] = fed_back == feedback::output ? words[i] : in_word;
         }
-        in += CIPHER_BLOCK_BYTES;
-        out += CIPHER_BLOCK_BYTES;
+        in += CIPHER_CHUNK_BYTES;
+        out += CIPHER_CHUNK_BYTES;
     }
     for (std::size_t i = 0; i < SEED_AREA_WORDS; ++i) stream.seed_area[i] = seed_area[i];
     if (length > 0) {
         keystream_next(stream.source, seed_area, words);
-        md5_store_state(words, stream.keystream_block);
+        md5_store_state(words, stream.keystream_chunk);
         cipher_run_open_chunk(stream, in, length, out, fed_back);
     }
 }
@@ -96,11 +96,11 @@ inline void cipher_run(cipher_stream& stream, const unsigned char* in, std::size
         length -= n;
     }
     if (fed_back == feedback::input && length > SERIAL_MAX_DECRYPT_BYTES) {
-        // Decryption's keystream blocks do not wait for each other: they run in lanes, and the
+        // Decryption's keystream chunks do not wait for each other: they run in lanes, and the
         // serial path takes what the lanes leave.
-        const std::size_t chunks = length / CIPHER_BLOCK_BYTES;
+        const std::size_t chunks = length / CIPHER_CHUNK_BYTES;
         const std::size_t done =
-            CIPHER_BLOCK_BYTES * decrypt_lanes(lane_path_chosen(chunks), stream.source,
+            CIPHER_CHUNK_BYTES * decrypt_lanes(lane_path_chosen(chunks), stream.source,
                                                stream.seed_area, in, chunks, out);
         in += done;
         out += done;

@@ -12,9 +12,9 @@ namespace {
 constexpr std::size_t MAX_SEED_BYTES = 16;
 constexpr std::size_t MAX_KEY_BYTES = 256;
 constexpr std::size_t KEY_BLOCK_BYTES = MAX_SEED_BYTES + MAX_KEY_BYTES;
-constexpr std::size_t CIPHER_BLOCK_BYTES = MD5_DIGEST_BYTES;
+constexpr std::size_t CIPHER_CHUNK_BYTES = MD5_DIGEST_BYTES;
 // A chunk of cyphertext fed back is exactly the seed area, never a key byte.
-static_assert(CIPHER_BLOCK_BYTES == MAX_SEED_BYTES, "chunk and seed area must match");
+static_assert(CIPHER_CHUNK_BYTES == MAX_SEED_BYTES, "chunk and seed area must match");
 
 // The seed zero-filled to the seed area, then the key; returns the key block's length. Both lengths
 // are within their limits.

@@ -13,7 +13,7 @@ namespace {
 
 // The blocks of the longest key block: its bytes, the marker and the bit count.
 constexpr int KEYSTREAM_MAX_BLOCKS = static_cast<int>((KEY_BLOCK_BYTES + 8) / MD5_BLOCK_BYTES) + 1;
-constexpr std::size_t SEED_AREA_WORDS = CIPHER_BLOCK_BYTES / 4;
+constexpr std::size_t SEED_AREA_WORDS = CIPHER_CHUNK_BYTES / 4;
 static_assert(SEED_AREA_WORDS == 4, "the seed area is the first four words of the first block");
 
 struct keystream {

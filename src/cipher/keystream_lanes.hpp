@@ -1,4 +1,4 @@
-// Decryption's keystream in lanes. There each keystream block's seed area is a chunk of
+// Decryption's keystream in lanes. There each keystream chunk's seed area is a chunk of
 // cyphertext already in hand, so the digests of a group of chunks are independent and run in
 // the lanes of one word type: only the first four words differ from lane to lane; the key's
 // words and the padding are the same in every lane, made into lane words once per call.
@@ -20,29 +20,29 @@ namespace {
 
 // W holds the lanes; X is a word shared by every lane, for the blocks after the first.
 template <typename W, typename X>
-struct keystream_lanes {
+struct keystream_lane_words {
     W first[MD5_BLOCK_WORDS];
     X rest[KEYSTREAM_MAX_BLOCKS - 1][MD5_BLOCK_WORDS];
     int count;
 };
 
 template <typename W, typename X>
-[[gnu::always_inline]] inline void keystream_lanes_start(keystream_lanes<W, X>& lanes,
-                                                         const keystream& source) {
+[[gnu::always_inline]] inline void keystream_lane_words_start(keystream_lane_words<W, X>& blocks,
+                                                              const keystream& source) {
     for (std::size_t k = SEED_AREA_WORDS; k < MD5_BLOCK_WORDS; ++k)
-        lanes.first[k] = W{} + source.blocks[0][k];
+        blocks.first[k] = W{} + source.blocks[0][k];
     for (int b = 1; b < source.count; ++b)
         for (std::size_t k = 0; k < MD5_BLOCK_WORDS; ++k)
-            lanes.rest[b - 1][k] = X{} + source.blocks[b][k];
-    lanes.count = source.count;
+            blocks.rest[b - 1][k] = X{} + source.blocks[b][k];
+    blocks.count = source.count;
 }
 
-// The rows of a group: lane L's 16 bytes (its seed area going in, its keystream block coming out)
+// The rows of a group: lane L's 16 bytes (its seed area going in, its keystream chunk coming out)
 // are at 16 L, lane after lane, as chunks lie in the text, so that a row of a vector is the 16
 // bytes of each of LANES_PER_ROW lanes that follow each other; each part of the word type (a
 // vector) holds four rows.
 template <typename V>
-constexpr std::size_t LANES_PER_ROW = sizeof(V) / CIPHER_BLOCK_BYTES;
+constexpr std::size_t LANES_PER_ROW = sizeof(V) / CIPHER_CHUNK_BYTES;
 
 template <typename V>
 constexpr std::size_t row_lane(std::size_t part, std::size_t row) {
@@ -53,15 +53,15 @@ constexpr std::size_t row_lane(std::size_t part, std::size_t row) {
 // seed's words, then the next row's shifted up by them.
 template <std::size_t N>
 struct lanes_after_seed {
-    static constexpr int at(std::size_t p) { return static_cast<int>(p < 4 ? p : N + p - 4); }
+    static constexpr int index(std::size_t p) { return static_cast<int>(p < 4 ? p : N + p - 4); }
 };
 
 // Row 0 of part 0: lane 0's seed area given apart, lanes 1 .. LANES_PER_ROW - 1 from `next`.
 template <typename V>
-[[gnu::always_inline]] inline void lanes_row_with_seed(V& row, const std::uint32_t* seed_area,
+[[gnu::always_inline]] inline void lanes_row_with_seed(V& row, const unsigned char* seed_area,
                                                        const unsigned char* next) {
     V seed{};
-    std::memcpy(&seed, seed_area, CIPHER_BLOCK_BYTES);
+    std::memcpy(&seed, seed_area, CIPHER_CHUNK_BYTES);
     if constexpr (LANES_PER_ROW<V> == 1) {
         row = seed;
     } else {
@@ -72,22 +72,22 @@ template <typename V>
 }
 
 // The group's seed areas as lane words, part P's and those of the parts after it, loaded from
-// `lanes` (lane L's at lanes + 16 L), but lane 0's from seed_area when it is given apart.
+// `bytes` (lane L's at bytes + 16 L), but lane 0's from seed_area when it is given apart.
 template <std::size_t P, typename W>
-[[gnu::always_inline]] inline void lanes_load_rows(W* first, const std::uint32_t* seed_area,
-                                                   const unsigned char* lanes) {
+[[gnu::always_inline]] inline void lanes_load_rows(W* first, const unsigned char* seed_area,
+                                                   const unsigned char* bytes) {
     using V = lane_vector<W>;
     V rows[SEED_AREA_WORDS];
     const bool seed_apart = P == 0 && seed_area != nullptr;
     for (std::size_t r = seed_apart ? 1 : 0; r < SEED_AREA_WORDS; ++r)
-        lanes_load_row(rows[r], lanes + CIPHER_BLOCK_BYTES * row_lane<V>(P, r));
-    if (seed_apart) lanes_row_with_seed(rows[0], seed_area, lanes + CIPHER_BLOCK_BYTES);
+        lanes_load_row(rows[r], bytes + CIPHER_CHUNK_BYTES * row_lane<V>(P, r));
+    if (seed_apart) lanes_row_with_seed(rows[0], seed_area, bytes + CIPHER_CHUNK_BYTES);
     lanes_transpose(rows);
     for (std::size_t k = 0; k < SEED_AREA_WORDS; ++k) lane_part<P>(first[k]) = rows[k];
-    if constexpr (P + 1 < lane_parts<W>::count) lanes_load_rows<P + 1>(first, seed_area, lanes);
+    if constexpr (P + 1 < lane_parts<W>::count) lanes_load_rows<P + 1>(first, seed_area, bytes);
 }
 
-// The group's keystream blocks, rows back from lane words, combined with `in` into `out`, each
+// The group's keystream chunks, rows back from lane words, combined with `in` into `out`, each
 // lane's 16 bytes at 16 L of both; part P and those after it.
 template <std::size_t P, typename W>
 [[gnu::always_inline]] inline void lanes_combine_rows(const W* state, const unsigned char* in,
@@ -97,28 +97,27 @@ template <std::size_t P, typename W>
     for (std::size_t k = 0; k < SEED_AREA_WORDS; ++k) rows[k] = lane_part<P>(state[k]);
     lanes_transpose(rows);
     for (std::size_t r = 0; r < SEED_AREA_WORDS; ++r) {
-        const std::size_t at = CIPHER_BLOCK_BYTES * row_lane<V>(P, r);
+        const std::size_t offset = CIPHER_CHUNK_BYTES * row_lane<V>(P, r);
         V text;
-        lanes_load_row(text, in + at);
+        lanes_load_row(text, in + offset);
         text ^= rows[r];
-        std::memcpy(out + at, &text, sizeof text);
+        std::memcpy(out + offset, &text, sizeof text);
     }
     if constexpr (P + 1 < lane_parts<W>::count) lanes_combine_rows<P + 1>(state, in, out);
 }
 
-// A whole group straight from the text and back; a short one through lane arrays of the group's
-// size.
+// A whole group straight from the text and back; a short one through a copy of the group's size.
 template <typename W>
 [[gnu::always_inline]] inline void lanes_seed_areas_by_rows(W* first,
-                                                            const std::uint32_t* seed_area,
+                                                            const unsigned char* seed_area,
                                                             const unsigned char* chunks,
                                                             std::size_t n) {
     constexpr std::size_t lane_count = LANE_COUNT<W>;
-    if (n == lane_count) return lanes_load_rows<0>(first, seed_area, chunks - CIPHER_BLOCK_BYTES);
-    unsigned char lanes[CIPHER_BLOCK_BYTES * lane_count] = {};
-    std::memcpy(lanes, seed_area, CIPHER_BLOCK_BYTES);
-    std::memcpy(lanes + CIPHER_BLOCK_BYTES, chunks, CIPHER_BLOCK_BYTES * (n - 1));
-    lanes_load_rows<0>(first, nullptr, lanes);
+    if (n == lane_count) return lanes_load_rows<0>(first, seed_area, chunks - CIPHER_CHUNK_BYTES);
+    unsigned char group[CIPHER_CHUNK_BYTES * lane_count] = {};
+    std::memcpy(group, seed_area, CIPHER_CHUNK_BYTES);
+    std::memcpy(group + CIPHER_CHUNK_BYTES, chunks, CIPHER_CHUNK_BYTES * (n - 1));
+    lanes_load_rows<0>(first, nullptr, group);
 }
 
 template <typename W>
@@ -126,28 +125,28 @@ template <typename W>
                                                          unsigned char* out, std::size_t n) {
     constexpr std::size_t lane_count = LANE_COUNT<W>;
     if (n == lane_count) return lanes_combine_rows<0>(state, in, out);
-    unsigned char lanes[CIPHER_BLOCK_BYTES * lane_count] = {};
-    std::memcpy(lanes, in, CIPHER_BLOCK_BYTES * n);
-    lanes_combine_rows<0>(state, lanes, lanes);
-    std::memcpy(out, lanes, CIPHER_BLOCK_BYTES * n);
+    unsigned char group[CIPHER_CHUNK_BYTES * lane_count] = {};
+    std::memcpy(group, in, CIPHER_CHUNK_BYTES * n);
+    lanes_combine_rows<0>(state, group, group);
+    std::memcpy(out, group, CIPHER_CHUNK_BYTES * n);
 }
 
-// Lane i's seed area is row i: lane 0's the seed area given, lane i's the chunk at
-// chunks + 16 (i - 1); rows from n on are not read. Words go through an array of lane words.
-template <typename W>
-[[gnu::always_inline]] inline void lanes_seed_areas(W* first, const std::uint32_t* seed_area,
-                                                    const unsigned char* chunks, std::size_t n) {
-    if constexpr (vector_lanes<W>::value) {
-        lanes_seed_areas_by_rows(first, seed_area, chunks, n);
-    } else {
-        std::uint32_t columns[SEED_AREA_WORDS][LANE_COUNT<W>] = {};
-        for (std::size_t k = 0; k < SEED_AREA_WORDS; ++k) columns[k][0] = seed_area[k];
-        for (std::size_t i = 1; i < n; ++i)
-            for (std::size_t k = 0; k < SEED_AREA_WORDS; ++k)
-                columns[k][i] = load_le32(chunks + CIPHER_BLOCK_BYTES * (i - 1) + 4 * k);
-        std::memcpy(first, columns, sizeof columns);
+// The seed areas of a group of n lanes, for lanes_load_words: lane 0's the seed area given, lane
+// i's the chunk at chunks + 16 (i - 1).
+struct keystream_seed_areas {
+    const unsigned char* seed_area;
+    const unsigned char* chunks;
+    std::size_t filled;
+
+    const unsigned char* lane_bytes(std::size_t i) const {
+        return i == 0 ? seed_area : chunks + CIPHER_CHUNK_BYTES * (i - 1);
     }
-}
+
+    template <typename W>
+    [[gnu::always_inline]] void load_rows(W* first) const {
+        lanes_seed_areas_by_rows(first, seed_area, chunks, filled);
+    }
+};
 
 // Chunks 0 .. n - 1 of in combined with lanes 0 .. n - 1 of the keystream into out.
 template <typename W>
@@ -160,30 +159,32 @@ template <typename W>
         std::memcpy(columns, state, sizeof columns);
         for (std::size_t i = 0; i < n; ++i)
             for (std::size_t k = 0; k < SEED_AREA_WORDS; ++k) {
-                const std::size_t at = CIPHER_BLOCK_BYTES * i + 4 * k;
-                store_le32(out + at, load_le32(in + at) ^ columns[k][i]);
+                const std::size_t offset = CIPHER_CHUNK_BYTES * i + 4 * k;
+                store_le32(out + offset, load_le32(in + offset) ^ columns[k][i]);
             }
     }
 }
 
-// With the scalar lane beside the groups, it is the last lane.
-template <typename G>
-[[gnu::always_inline]] inline void lanes_seed_areas(lanes_with_scalar<G>* first,
-                                                    const std::uint32_t* seed_area,
-                                                    const unsigned char* chunks, std::size_t n) {
+// With a plain word beside the groups (the scalar path), it is the last lane: the groups through
+// their own loading and combining, the word apart. Through columns of all three lanes instead,
+// decryption with a 16-byte key took 9 % longer there.
+template <std::size_t Count, typename G>
+[[gnu::always_inline]] inline void lanes_load_words(lanes_with_word<G>* first,
+                                                    const keystream_seed_areas& areas) {
     constexpr std::size_t group_lanes = LANE_COUNT<G>;
-    G groups[SEED_AREA_WORDS];
-    lanes_seed_areas(groups, seed_area, chunks, n < group_lanes ? n : group_lanes);
-    for (std::size_t k = 0; k < SEED_AREA_WORDS; ++k) {
+    G groups[Count];
+    keystream_seed_areas in_groups = areas;
+    if (in_groups.filled > group_lanes) in_groups.filled = group_lanes;
+    lanes_load_words<Count>(groups, in_groups);
+    for (std::size_t k = 0; k < Count; ++k) {
         first[k].groups = groups[k];
-        first[k].scalar = n > group_lanes
-                              ? load_le32(chunks + CIPHER_BLOCK_BYTES * (group_lanes - 1) + 4 * k)
-                              : 0;
+        first[k].word =
+            areas.filled > group_lanes ? load_le32(areas.lane_bytes(group_lanes) + 4 * k) : 0;
     }
 }
 
 template <typename G>
-[[gnu::always_inline]] inline void lanes_combine(const lanes_with_scalar<G>* state,
+[[gnu::always_inline]] inline void lanes_combine(const lanes_with_word<G>* state,
                                                  const unsigned char* in, unsigned char* out,
                                                  std::size_t n) {
     constexpr std::size_t group_lanes = LANE_COUNT<G>;
@@ -192,8 +193,8 @@ template <typename G>
     lanes_combine(groups, in, out, n < group_lanes ? n : group_lanes);
     if (n > group_lanes)
         for (std::size_t k = 0; k < SEED_AREA_WORDS; ++k) {
-            const std::size_t at = CIPHER_BLOCK_BYTES * group_lanes + 4 * k;
-            store_le32(out + at, load_le32(in + at) ^ state[k].scalar);
+            const std::size_t offset = CIPHER_CHUNK_BYTES * group_lanes + 4 * k;
+            store_le32(out + offset, load_le32(in + offset) ^ state[k].word);
         }
 }
 
@@ -209,27 +210,27 @@ template <typename W, typename X, typename Form>
                                                             unsigned char* out) {
     constexpr std::size_t lane_count = LANE_COUNT<W>;
     if (chunks < 2) return 0;
-    // A local copy: stores through out could alias the caller's, and every group reads it.
-    std::uint32_t seed[SEED_AREA_WORDS];
-    for (std::size_t k = 0; k < SEED_AREA_WORDS; ++k) seed[k] = seed_area[k];
-    keystream_lanes<W, X> lanes;
-    keystream_lanes_start(lanes, source);
+    // A local copy, as bytes: stores through out could alias the caller's, and every group reads
+    // it.
+    unsigned char seed[CIPHER_CHUNK_BYTES];
+    for (std::size_t k = 0; k < SEED_AREA_WORDS; ++k) store_le32(seed + 4 * k, seed_area[k]);
+    keystream_lane_words<W, X> blocks;
+    keystream_lane_words_start(blocks, source);
     std::size_t j = 0;
     while (chunks - j >= 2) {
         const std::size_t n = chunks - j < lane_count ? chunks - j : lane_count;
-        const unsigned char* group_in = in + CIPHER_BLOCK_BYTES * j;
-        lanes_seed_areas(lanes.first, seed, group_in, n);
+        const unsigned char* group_in = in + CIPHER_CHUNK_BYTES * j;
+        lanes_load_words<SEED_AREA_WORDS>(blocks.first, keystream_seed_areas{seed, group_in, n});
         W state[MD5_STATE_WORDS];
         md5_start(state);
-        md5_absorb_words<Form>(state, lanes.first);
-        for (int b = 1; b < lanes.count; ++b) md5_absorb_words<Form>(state, lanes.rest[b - 1]);
+        md5_absorb_words<Form>(state, blocks.first);
+        for (int b = 1; b < blocks.count; ++b) md5_absorb_words<Form>(state, blocks.rest[b - 1]);
         // The next group's seed area, read before out may overwrite it.
-        for (std::size_t k = 0; k < SEED_AREA_WORDS; ++k)
-            seed[k] = load_le32(group_in + CIPHER_BLOCK_BYTES * (n - 1) + 4 * k);
-        lanes_combine(state, group_in, out + CIPHER_BLOCK_BYTES * j, n);
+        std::memcpy(seed, group_in + CIPHER_CHUNK_BYTES * (n - 1), CIPHER_CHUNK_BYTES);
+        lanes_combine(state, group_in, out + CIPHER_CHUNK_BYTES * j, n);
         j += n;
     }
-    for (std::size_t k = 0; k < SEED_AREA_WORDS; ++k) seed_area[k] = seed[k];
+    for (std::size_t k = 0; k < SEED_AREA_WORDS; ++k) seed_area[k] = load_le32(seed + 4 * k);
     return j;
 }
 

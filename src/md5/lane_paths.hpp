@@ -1,17 +1,19 @@
-// The lane paths: one row each, widest first. A row gives the path's name (also the value of the
-// build option ZEVADAVO5_SIMD that pins it), the word type of its lanes, the word type of a word
-// shared by every lane, its form (md5_form: the widest vector register of its target, for the
-// barrier, and whether its round functions are one ternary instruction each), the target
-// attribute its code is compiled with (none where every processor of the architecture has it),
-// whether this processor has it, and the fewest independent jobs (messages, digests, chunks) for
-// which a call takes it rather than a narrower row. Lanes a row, for the kernels that load a
-// lane's 16 bytes as a row of a vector, are the vector's bytes over 16. Each kernel is a struct
-// whose run<W, X, Form> the row's entry point lane_entry_NAME<kernel> (below) compiles for that
-// target. A new path is a new row.
+// The lane paths: one row each, widest first, in the table below. A row is a struct lane_row_NAME
+// that gives the path's name (also the value of the build option ZEVADAVO5_SIMD that pins it, which
+// CMake reads from this table), the word type of its lanes (`words`), the word type of a word
+// shared by every lane (`shared`), its form (md5_form: the widest vector register of its target,
+// for the barrier, and whether its round functions are one ternary instruction each), whether this
+// processor has it, the fewest independent jobs (messages, digests, chunks) for which a call takes
+// it rather than a narrower row, and its entry point `entry<K>`, compiled with the row's target
+// attribute (none where every processor of the architecture has it). Lanes a row, for the kernels
+// that load a lane's 16 bytes as a row of a vector, are the vector's bytes over 16. Each kernel is
+// a struct whose run<W, X, Form> a row's entry compiles for that target. A new path is a new row.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <tuple>
 #include <utility>
 
 #include "md5/md5_lanes.hpp"
@@ -19,12 +21,34 @@
 namespace zevadavo5 {
 namespace {
 
-// A pair of words and the scalar lane, three dependency chains side by side: with two, a step's
-// latency left the integer units idle for much of it.
-typedef lanes_with_scalar<lane_pair<std::uint32_t>> scalar_lanes;
+// A row's word types and form, and its fewest jobs unless it names its own.
+template <typename W, typename X, typename Form>
+struct lane_row_types {
+    typedef W words;
+    typedef X shared;
+    typedef Form form;
+    static constexpr std::size_t fewest_jobs = 0;
+};
 
-#define ZEVADAVO5_SCALAR_LANE_PATH(PATH) \
-    PATH(scalar, scalar_lanes, scalar_lanes, (md5_word_form), , true, 0)
+// A row's entry point for kernel K: K::run for the row's word types and form, compiled with the
+// row's target attribute. Each row needs a function of its own for it, as an attribute is no
+// template argument (and only a function so attributed compiles the kernel's inlined helpers for
+// that target): the one thing that a macro writes, inside each row's struct, as the row's `entry`.
+#define ZEVADAVO5_LANE_ENTRY(...)                                                   \
+    template <typename K, typename... A>                                            \
+    [[gnu::noinline, __VA_ARGS__]] static auto entry(A&&... arguments) {            \
+        return K::template run<words, shared, form>(std::forward<A>(arguments)...); \
+    }
+
+// Two words and the plain word beside them, three dependency chains side by side: with two, a
+// step's latency left the integer units idle for much of it.
+struct lane_row_scalar : lane_row_types<lanes_with_word<lane_pair<std::uint32_t>>,
+                                        lanes_with_word<lane_pair<std::uint32_t>>, md5_word_form> {
+    static constexpr const char* name = "scalar";
+    static bool present() { return true; }
+    ZEVADAVO5_LANE_ENTRY()
+};
+
 #if defined(__x86_64__) || defined(__i386__)
 // AVX-512, measured on a Zen 5 class core (every vector integer operation 2 cycles of latency):
 // four dependency chains of zmm vectors (64 lanes), where each step's latency meets the
@@ -34,113 +58,158 @@ typedef lanes_with_scalar<lane_pair<std::uint32_t>> scalar_lanes;
 // round functions are written as one vpternlogd each in the row of four dependency chains, 1-5 %
 // faster there, and left to the compiler (which fuses most into vpternlogd) in the rows of two,
 // whose latency-bound steps ran 2-5 % faster so.
-#define ZEVADAVO5_AVX512_PRESENT \
-    (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl"))
-#define ZEVADAVO5_LANE_PATHS(PATH)                                                  \
-    PATH(avx512, lane_pair<lane_pair<u32x16>>, u32x16, (md5_form<64, true>),        \
-         gnu::target("avx512f,avx512vl"), ZEVADAVO5_AVX512_PRESENT, 33)             \
-    PATH(avx512x32, lane_pair<u32x16>, u32x16, (md5_form<64, false>),               \
-         gnu::target("avx512f,avx512vl"), ZEVADAVO5_AVX512_PRESENT, 17)             \
-    PATH(avx512vl, lane_pair<u32x8>, u32x8, (md5_form<32, false>),                  \
-         gnu::target("avx512f,avx512vl"), ZEVADAVO5_AVX512_PRESENT, 0)              \
-    PATH(avx2, lane_pair<u32x8>, u32x8, (md5_form<32, false>), gnu::target("avx2"), \
-         __builtin_cpu_supports("avx2"), 0)                                         \
-    PATH(sse2, lane_pair<u32x4>, u32x4, (md5_form<16, false>), gnu::target("sse2"), \
-         __builtin_cpu_supports("sse2"), 0)                                         \
-    ZEVADAVO5_SCALAR_LANE_PATH(PATH)
+inline bool lanes_avx512_present() {
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+}
+
+struct lane_row_avx512x64
+    : lane_row_types<lane_pair<lane_pair<u32x16>>, u32x16, md5_form<64, true>> {
+    static constexpr const char* name = "avx512x64";
+    static constexpr std::size_t fewest_jobs = 33;
+    static bool present() { return lanes_avx512_present(); }
+    ZEVADAVO5_LANE_ENTRY(gnu::target("avx512f,avx512vl"))
+};
+
+struct lane_row_avx512x32 : lane_row_types<lane_pair<u32x16>, u32x16, md5_form<64, false>> {
+    static constexpr const char* name = "avx512x32";
+    static constexpr std::size_t fewest_jobs = 17;
+    static bool present() { return lanes_avx512_present(); }
+    ZEVADAVO5_LANE_ENTRY(gnu::target("avx512f,avx512vl"))
+};
+
+struct lane_row_avx512x16 : lane_row_types<lane_pair<u32x8>, u32x8, md5_form<32, false>> {
+    static constexpr const char* name = "avx512x16";
+    static bool present() { return lanes_avx512_present(); }
+    ZEVADAVO5_LANE_ENTRY(gnu::target("avx512f,avx512vl"))
+};
+
+struct lane_row_avx2 : lane_row_types<lane_pair<u32x8>, u32x8, md5_form<32, false>> {
+    static constexpr const char* name = "avx2";
+    static bool present() { return __builtin_cpu_supports("avx2"); }
+    ZEVADAVO5_LANE_ENTRY(gnu::target("avx2"))
+};
+
+struct lane_row_sse2 : lane_row_types<lane_pair<u32x4>, u32x4, md5_form<16, false>> {
+    static constexpr const char* name = "sse2";
+    static bool present() { return __builtin_cpu_supports("sse2"); }
+    ZEVADAVO5_LANE_ENTRY(gnu::target("sse2"))
+};
+
+typedef std::tuple<lane_row_avx512x64, lane_row_avx512x32, lane_row_avx512x16, lane_row_avx2,
+                   lane_row_sse2, lane_row_scalar>
+    lane_rows;
 #elif defined(__aarch64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 // NEON is part of every AArch64 processor: no check at run time.
-#define ZEVADAVO5_LANE_PATHS(PATH)                                        \
-    PATH(neon, lane_pair<u32x4>, u32x4, (md5_form<16, false>), , true, 0) \
-    ZEVADAVO5_SCALAR_LANE_PATH(PATH)
+struct lane_row_neon : lane_row_types<lane_pair<u32x4>, u32x4, md5_form<16, false>> {
+    static constexpr const char* name = "neon";
+    static bool present() { return true; }
+    ZEVADAVO5_LANE_ENTRY()
+};
+
+typedef std::tuple<lane_row_neon, lane_row_scalar> lane_rows;
 #else
 // Elsewhere, and on every big-endian target (the vector rows move a lane's bytes as little-endian
 // words), the scalar path alone.
-#define ZEVADAVO5_LANE_PATHS(PATH) ZEVADAVO5_SCALAR_LANE_PATH(PATH)
+typedef std::tuple<lane_row_scalar> lane_rows;
 #endif
+#undef ZEVADAVO5_LANE_ENTRY
 
-// A form in parentheses, as a macro argument, without them.
-template <typename T>
-struct lane_form;
-template <typename Form>
-struct lane_form<void(Form)> {
-    typedef Form type;
+constexpr std::size_t LANE_ROW_COUNT = std::tuple_size<lane_rows>::value;
+
+template <std::size_t I>
+using lane_row_at = std::tuple_element_t<I, lane_rows>;
+
+// A path: the index of its row.
+enum class lane_path : std::size_t {};
+
+// What a row says that needs no code of its target, in one constexpr table.
+struct lane_row_facts {
+    const char* name;
+    std::size_t lane_count;
+    std::size_t fewest_jobs;
+    bool (*present)();
 };
 
-enum class lane_path {
-#define ZEVADAVO5_LANE_PATH_ENUM(name, ...) name,
-    ZEVADAVO5_LANE_PATHS(ZEVADAVO5_LANE_PATH_ENUM)
-#undef ZEVADAVO5_LANE_PATH_ENUM
-};
+template <std::size_t... I>
+constexpr std::array<lane_row_facts, LANE_ROW_COUNT> lane_table_of(std::index_sequence<I...>) {
+    return {{{lane_row_at<I>::name, LANE_COUNT<typename lane_row_at<I>::words>,
+              lane_row_at<I>::fewest_jobs, &lane_row_at<I>::present}...}};
+}
 
-constexpr lane_path LANE_PATHS[] = {
-#define ZEVADAVO5_LANE_PATH_VALUE(name, ...) lane_path::name,
-    ZEVADAVO5_LANE_PATHS(ZEVADAVO5_LANE_PATH_VALUE)
-#undef ZEVADAVO5_LANE_PATH_VALUE
-};
+constexpr std::array<lane_row_facts, LANE_ROW_COUNT> LANE_TABLE =
+    lane_table_of(std::make_index_sequence<LANE_ROW_COUNT>{});
+
+template <std::size_t... I>
+constexpr std::array<lane_path, LANE_ROW_COUNT> lane_paths_of(std::index_sequence<I...>) {
+    return {{lane_path{I}...}};
+}
+
+constexpr std::array<lane_path, LANE_ROW_COUNT> LANE_PATHS =
+    lane_paths_of(std::make_index_sequence<LANE_ROW_COUNT>{});
+
+constexpr lane_path LANE_PATH_SCALAR = lane_path{LANE_ROW_COUNT - 1};
 
 inline const char* lane_path_name(lane_path path) {
-#define ZEVADAVO5_LANE_PATH_NAME(name, ...) \
-    if (path == lane_path::name) return #name;
-    ZEVADAVO5_LANE_PATHS(ZEVADAVO5_LANE_PATH_NAME)
-#undef ZEVADAVO5_LANE_PATH_NAME
-    return "";
+    return LANE_TABLE[static_cast<std::size_t>(path)].name;
 }
 
 // How many independent messages the path's word type carries.
 inline std::size_t lane_path_lanes(lane_path path) {
-#define ZEVADAVO5_LANE_PATH_LANES(name, W, ...) \
-    if (path == lane_path::name) return LANE_COUNT<W>;
-    ZEVADAVO5_LANE_PATHS(ZEVADAVO5_LANE_PATH_LANES)
-#undef ZEVADAVO5_LANE_PATH_LANES
-    return 0;
+    return LANE_TABLE[static_cast<std::size_t>(path)].lane_count;
 }
 
 // The most lanes of any row of the table, present here or not: what the tests must fill.
 constexpr std::size_t lanes_widest() {
     std::size_t widest = 0;
-#define ZEVADAVO5_LANE_PATH_WIDEST(name, W, ...) \
-    if (LANE_COUNT < W >> widest) widest = LANE_COUNT<W>;
-    ZEVADAVO5_LANE_PATHS(ZEVADAVO5_LANE_PATH_WIDEST)
-#undef ZEVADAVO5_LANE_PATH_WIDEST
+    for (const lane_row_facts& row : LANE_TABLE)
+        if (row.lane_count > widest) widest = row.lane_count;
     return widest;
 }
 
 // Whether this processor can run the path: asked each time, as nothing is kept between calls.
 inline bool lane_path_present(lane_path path) {
-#define ZEVADAVO5_LANE_PATH_PRESENT(name, W, X, form, target, present, ...) \
-    if (path == lane_path::name) return present;
-    ZEVADAVO5_LANE_PATHS(ZEVADAVO5_LANE_PATH_PRESENT)
-#undef ZEVADAVO5_LANE_PATH_PRESENT
-    return false;
+    return LANE_TABLE[static_cast<std::size_t>(path)].present();
 }
 
-constexpr std::size_t LANE_PATH_FEWEST_JOBS[] = {
-#define ZEVADAVO5_LANE_PATH_FEWEST(name, W, X, form, target, present, fewest) fewest,
-    ZEVADAVO5_LANE_PATHS(ZEVADAVO5_LANE_PATH_FEWEST)
-#undef ZEVADAVO5_LANE_PATH_FEWEST
-};
+constexpr bool lane_names_equal(const char* a, const char* b) {
+    while (*a != '\0' && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+
+// The row of the path that the build pins (ZEVADAVO5_SIMD_PIN, its name as a string), or the
+// table's size when it pins none.
+constexpr std::size_t lane_row_pinned() {
+#ifdef ZEVADAVO5_SIMD_PIN
+    for (std::size_t i = 0; i < LANE_ROW_COUNT; ++i)
+        if (lane_names_equal(LANE_TABLE[i].name, ZEVADAVO5_SIMD_PIN)) return i;
+#endif
+    return LANE_ROW_COUNT;
+}
+
+constexpr std::size_t LANE_ROW_PINNED = lane_row_pinned();
+#ifdef ZEVADAVO5_SIMD_PIN
+static_assert(LANE_ROW_PINNED < LANE_ROW_COUNT, "ZEVADAVO5_SIMD_PIN names no row of this target");
+#endif
 
 // The path a call of `jobs` independent jobs takes: the one the build pins, else the first row
 // this processor has whose fewest jobs the call has (the scalar row's are none).
 inline lane_path lane_path_chosen(std::size_t jobs) {
-#ifdef ZEVADAVO5_SIMD_PIN
-    (void)jobs;
-    return lane_path::ZEVADAVO5_SIMD_PIN;
-#else
-    for (std::size_t i = 0; i < sizeof LANE_PATHS / sizeof *LANE_PATHS; ++i)
-        if (jobs >= LANE_PATH_FEWEST_JOBS[i] && lane_path_present(LANE_PATHS[i]))
-            return LANE_PATHS[i];
-    return lane_path::scalar;
-#endif
+    if constexpr (LANE_ROW_PINNED < LANE_ROW_COUNT) {
+        (void)jobs;
+        return lane_path{LANE_ROW_PINNED};
+    } else {
+        for (const lane_path path : LANE_PATHS)
+            if (jobs >= LANE_TABLE[static_cast<std::size_t>(path)].fewest_jobs &&
+                lane_path_present(path))
+                return path;
+        return LANE_PATH_SCALAR;
+    }
 }
 
 // Whether this build runs the path here: this processor has it, and the build has its code (a
 // pinned build its pin's alone).
 inline bool lane_path_runs(lane_path path) {
-#ifdef ZEVADAVO5_SIMD_PIN
-    if (path != lane_path::ZEVADAVO5_SIMD_PIN) return false;
-#endif
+    if (LANE_ROW_PINNED < LANE_ROW_COUNT && path != lane_path{LANE_ROW_PINNED}) return false;
     return lane_path_present(path);
 }
 
@@ -150,44 +219,37 @@ constexpr const char* LANE_PATH_ABSENT =
     "zevadavo5 is built for the %s lanes, which this processor lacks";
 
 inline const char* lane_path_pinned_absent() {
-#ifdef ZEVADAVO5_SIMD_PIN
-    if (!lane_path_present(lane_path::ZEVADAVO5_SIMD_PIN))
-        return lane_path_name(lane_path::ZEVADAVO5_SIMD_PIN);
-#endif
+    if (LANE_ROW_PINNED < LANE_ROW_COUNT && !lane_path_present(lane_path{LANE_ROW_PINNED}))
+        return lane_path_name(lane_path{LANE_ROW_PINNED});
     return nullptr;
 }
 
-// Each row's entry point for kernel K, lane_entry_avx512<K>, lane_entry_avx2<K> and so on:
-// K::run for the row's word types and form, compiled with its target attribute (a function of
-// its own, so that the kernel's inlined helpers are compiled for that target). lane_path_run
-// calls the path's.
-#define ZEVADAVO5_LANE_ENTRY(name, W, X, form, target, ...)                     \
-    template <typename K, typename... A>                                        \
-    [[gnu::noinline, target]] inline auto lane_entry_##name(A&&... arguments) { \
-        return K::template run<W, X, typename lane_form<void form>::type>(      \
-            std::forward<A>(arguments)...);                                     \
+// Kernel K on row I.
+template <std::size_t I, typename K, typename... A>
+[[gnu::always_inline]] inline auto lane_row_run(A&&... arguments) {
+    return lane_row_at<I>::template entry<K>(std::forward<A>(arguments)...);
+}
+
+// Kernel K on the path's row, looked for from row I on.
+template <typename K, std::size_t I, typename... A>
+[[gnu::always_inline]] inline auto lane_path_run_from(lane_path path, A&&... arguments) {
+    if constexpr (I + 1 < LANE_ROW_COUNT) {
+        if (path != lane_path{I})
+            return lane_path_run_from<K, I + 1>(path, std::forward<A>(arguments)...);
     }
-ZEVADAVO5_LANE_PATHS(ZEVADAVO5_LANE_ENTRY)
-#undef ZEVADAVO5_LANE_ENTRY
+    return lane_row_run<I, K>(std::forward<A>(arguments)...);
+}
 
 // A pinned build has its path's code alone: every call runs it, whichever path it names.
-#define ZEVADAVO5_LANE_ENTRY_OF(name) ZEVADAVO5_LANE_ENTRY_NAMED(name)
-#define ZEVADAVO5_LANE_ENTRY_NAMED(name) lane_entry_##name
 template <typename K, typename... A>
 inline auto lane_path_run(lane_path path, A&&... arguments) {
-#ifdef ZEVADAVO5_SIMD_PIN
-    (void)path;
-    return ZEVADAVO5_LANE_ENTRY_OF(ZEVADAVO5_SIMD_PIN)<K>(std::forward<A>(arguments)...);
-#else
-#define ZEVADAVO5_LANE_CASE(name, ...) \
-    if (path == lane_path::name) return lane_entry_##name<K>(std::forward<A>(arguments)...);
-    ZEVADAVO5_LANE_PATHS(ZEVADAVO5_LANE_CASE)
-#undef ZEVADAVO5_LANE_CASE
-    return lane_entry_scalar<K>(std::forward<A>(arguments)...);
-#endif
+    if constexpr (LANE_ROW_PINNED < LANE_ROW_COUNT) {
+        (void)path;
+        return lane_row_run<LANE_ROW_PINNED, K>(std::forward<A>(arguments)...);
+    } else {
+        return lane_path_run_from<K, 0>(path, std::forward<A>(arguments)...);
+    }
 }
-#undef ZEVADAVO5_LANE_ENTRY_NAMED
-#undef ZEVADAVO5_LANE_ENTRY_OF
 
 }  // namespace
 }  // namespace zevadavo5

@@ -127,7 +127,7 @@ template <int T, typename W>
 }
 
 template <typename Form>
-constexpr bool md5_ternary_form = Form::ternary&& MD5_TERNARY_WRITTEN;
+constexpr bool md5_ternary_form = (Form::ternary && MD5_TERNARY_WRITTEN);
 
 // Round 1, F(b, c, d) = (b & c) | (~b & d), written as d ^ (b & (c ^ d)).
 template <int J, typename Form, typename W, typename X>

@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "bytes/le32.hpp"
 #include "bytes/vector_shuffle.hpp"
 #include "md5/md5_compress.hpp"
 
@@ -129,14 +130,14 @@ struct vector_lanes : std::bool_constant<(lane_parts<W>::count > 1 &&
 // pairs of words.
 template <std::size_t N, std::size_t High>
 struct lanes_interleave_words {
-    static constexpr int at(std::size_t p) {
+    static constexpr int index(std::size_t p) {
         return static_cast<int>((p & ~std::size_t{3}) + 2 * High + (p & 3) / 2 + (p & 1) * N);
     }
 };
 
 template <std::size_t N, std::size_t High>
 struct lanes_interleave_pairs {
-    static constexpr int at(std::size_t p) {
+    static constexpr int index(std::size_t p) {
         return static_cast<int>((p & ~std::size_t{3}) + 2 * High + (p & 1) + (p & 2) / 2 * N);
     }
 };
@@ -145,7 +146,7 @@ struct lanes_interleave_pairs {
 // and takes the high row's in place of the others; the high row the opposite.
 template <std::size_t N, std::size_t S, std::size_t High>
 struct lanes_exchange_blocks {
-    static constexpr int at(std::size_t p) {
+    static constexpr int index(std::size_t p) {
         return static_cast<int>(High ? ((p & S) ? N + p : p + S) : ((p & S) ? N + p - S : p));
     }
 };
@@ -153,7 +154,7 @@ struct lanes_exchange_blocks {
 template <typename Index, typename V, std::size_t... P>
 [[gnu::always_inline]] inline void lanes_permute(V& out, const V& a, const V& b,
                                                  std::index_sequence<P...>) {
-    vector_shuffle<Index::at(P)...>(out, a, b);
+    vector_shuffle<Index::index(P)...>(out, a, b);
 }
 
 template <typename Index, typename V>
@@ -211,6 +212,23 @@ template <typename V>
     lanes_exchange<n / 2>(rows);
 }
 
+// Count words of every lane into an array of lane words, for md5_many's blocks and for the
+// keystream's seed areas alike: a vector word type through its kernel's own rows
+// (layout.load_rows), others column by column, word k of lane i from layout.lane_bytes(i) + 4 k
+// for the layout's first `filled` lanes, the others zero.
+template <std::size_t Count, typename W, typename Layout>
+[[gnu::always_inline]] inline void lanes_load_words(W* words, const Layout& layout) {
+    if constexpr (vector_lanes<W>::value) {
+        layout.load_rows(words);
+    } else {
+        std::uint32_t columns[Count][LANE_COUNT<W>] = {};
+        for (std::size_t i = 0; i < layout.filled; ++i)
+            for (std::size_t k = 0; k < Count; ++k)
+                columns[k][i] = load_le32(layout.lane_bytes(i) + 4 * k);
+        std::memcpy(words, columns, sizeof columns);
+    }
+}
+
 // Lane i's words of an array of lane words, one word of each: written and read as the lane's own
 // 32-bit words, in whichever byte order the host keeps them.
 template <typename W>
@@ -225,63 +243,61 @@ inline void lane_words_get(const W* words, std::size_t lane, std::uint32_t* valu
         std::memcpy(values + k, reinterpret_cast<const unsigned char*>(words + k) + 4 * lane, 4);
 }
 
-// Groups of lanes and the scalar lane beside them, one more lane of plain words, each operator
-// applied to both: more independent work for the processor to interleave with the groups' steps.
+// Groups of lanes and one plain word beside them, one more lane, each operator applied to both:
+// more independent work for the processor to interleave with the groups' steps.
 template <typename G>
-struct lanes_with_scalar {
+struct lanes_with_word {
     G groups;
-    std::uint32_t scalar;
+    std::uint32_t word;
 };
 
 template <typename G>
-constexpr std::size_t LANE_COUNT<lanes_with_scalar<G>> = LANE_COUNT<G> + 1;
+constexpr std::size_t LANE_COUNT<lanes_with_word<G>> = LANE_COUNT<G> + 1;
 
-#define ZEVADAVO5_LANES_WITH_SCALAR_OPERATOR(op)                        \
-    template <typename G>                                               \
-    [[gnu::always_inline]] inline lanes_with_scalar<G> operator op(     \
-        const lanes_with_scalar<G>& a, const lanes_with_scalar<G>& b) { \
-        return {a.groups op b.groups, a.scalar op b.scalar};            \
+#define ZEVADAVO5_LANES_WITH_WORD_OPERATOR(op)                                                  \
+    template <typename G>                                                                       \
+    [[gnu::always_inline]] inline lanes_with_word<G> operator op(const lanes_with_word<G>& a,   \
+                                                                 const lanes_with_word<G>& b) { \
+        return {a.groups op b.groups, a.word op b.word};                                        \
     }
-ZEVADAVO5_LANES_WITH_SCALAR_OPERATOR(+)
-ZEVADAVO5_LANES_WITH_SCALAR_OPERATOR(^)
-ZEVADAVO5_LANES_WITH_SCALAR_OPERATOR(&)
-ZEVADAVO5_LANES_WITH_SCALAR_OPERATOR(|)
-#undef ZEVADAVO5_LANES_WITH_SCALAR_OPERATOR
+ZEVADAVO5_LANES_WITH_WORD_OPERATOR(+)
+ZEVADAVO5_LANES_WITH_WORD_OPERATOR(^)
+ZEVADAVO5_LANES_WITH_WORD_OPERATOR(&)
+ZEVADAVO5_LANES_WITH_WORD_OPERATOR(|)
+#undef ZEVADAVO5_LANES_WITH_WORD_OPERATOR
 
 // A constant the same in every lane.
 template <typename G>
-[[gnu::always_inline]] inline lanes_with_scalar<G> operator+(const lanes_with_scalar<G>& a,
-                                                             std::uint32_t b) {
-    return {a.groups + b, a.scalar + b};
+[[gnu::always_inline]] inline lanes_with_word<G> operator+(const lanes_with_word<G>& a,
+                                                           std::uint32_t b) {
+    return {a.groups + b, a.word + b};
 }
 
 template <typename G>
-[[gnu::always_inline]] inline lanes_with_scalar<G>& operator+=(lanes_with_scalar<G>& a,
-                                                               const lanes_with_scalar<G>& b) {
+[[gnu::always_inline]] inline lanes_with_word<G>& operator+=(lanes_with_word<G>& a,
+                                                             const lanes_with_word<G>& b) {
     return a = a + b;
 }
 
 template <typename G>
-[[gnu::always_inline]] inline lanes_with_scalar<G> operator~(const lanes_with_scalar<G>& a) {
-    return {~a.groups, ~a.scalar};
+[[gnu::always_inline]] inline lanes_with_word<G> operator~(const lanes_with_word<G>& a) {
+    return {~a.groups, ~a.word};
 }
 
 template <typename G>
-[[gnu::always_inline]] inline lanes_with_scalar<G> operator<<(const lanes_with_scalar<G>& a,
-                                                              int s) {
-    return {a.groups << s, a.scalar << s};
+[[gnu::always_inline]] inline lanes_with_word<G> operator<<(const lanes_with_word<G>& a, int s) {
+    return {a.groups << s, a.word << s};
 }
 
 template <typename G>
-[[gnu::always_inline]] inline lanes_with_scalar<G> operator>>(const lanes_with_scalar<G>& a,
-                                                              int s) {
-    return {a.groups >> s, a.scalar >> s};
+[[gnu::always_inline]] inline lanes_with_word<G> operator>>(const lanes_with_word<G>& a, int s) {
+    return {a.groups >> s, a.word >> s};
 }
 
 template <typename Form, typename G>
-[[gnu::always_inline]] inline void md5_hide(lanes_with_scalar<G>& x) {
+[[gnu::always_inline]] inline void md5_hide(lanes_with_word<G>& x) {
     md5_hide<Form>(x.groups);
-    md5_hide<Form>(x.scalar);
+    md5_hide<Form>(x.word);
 }
 
 }  // namespace

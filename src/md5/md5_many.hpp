@@ -21,67 +21,6 @@
 namespace zevadavo5 {
 namespace {
 
-// A message to digest, read where it lies.
-struct md5_message {
-    const unsigned char* bytes;
-    std::size_t length;
-};
-
-// Blocks to add to a state that goes on: up to two runs, one after the other.
-struct md5_blocks_job {
-    std::uint32_t* state;
-    md5_run runs[MD5_LANE_RUNS];
-};
-
-// The jobs of md5_sums: each message from MD5's start, its whole blocks then its final ones,
-// finished into its 16 digest bytes.
-struct md5_sums_jobs {
-    const md5_message* messages;
-    std::size_t count;
-    unsigned char* digests;
-
-    bool take(std::size_t i, std::uint32_t* state, md5_lane& lane) const {
-        const md5_message& m = messages[i];
-        const std::size_t whole = m.length / MD5_BLOCK_BYTES;
-        const int final_count =
-            md5_final_bytes(lane.final_blocks, m.bytes + whole * MD5_BLOCK_BYTES,
-                            m.length % MD5_BLOCK_BYTES, m.length);
-        md5_start(state);
-        lane.runs[0] = {m.bytes, whole};
-        lane.runs[1] = {lane.final_blocks, static_cast<std::size_t>(final_count)};
-        return true;
-    }
-
-    void give(std::size_t i, const std::uint32_t* state) const {
-        md5_store_state(state, digests + MD5_DIGEST_BYTES * i);
-    }
-
-    const unsigned char* first_block(std::size_t i) const { return messages[i].bytes; }
-};
-static_assert(md5_jobs<md5_sums_jobs>::value, "md5_sums_jobs are jobs");
-
-// The jobs of md5_absorb_many: each state with its runs added; a job without blocks is left as
-// it is.
-struct md5_blocks_jobs {
-    const md5_blocks_job* jobs;
-    std::size_t count;
-
-    bool take(std::size_t i, std::uint32_t* state, md5_lane& lane) const {
-        const md5_blocks_job& job = jobs[i];
-        std::memcpy(state, job.state, MD5_STATE_WORDS * sizeof *state);
-        lane.runs[0] = job.runs[0];
-        lane.runs[1] = job.runs[1];
-        return job.runs[0].count + job.runs[1].count > 0;
-    }
-
-    void give(std::size_t i, const std::uint32_t* state) const {
-        std::memcpy(jobs[i].state, state, MD5_STATE_WORDS * sizeof *state);
-    }
-
-    const unsigned char* first_block(std::size_t i) const { return jobs[i].runs[1].blocks; }
-};
-static_assert(md5_jobs<md5_blocks_jobs>::value, "md5_blocks_jobs are jobs");
-
 // Words g .. g + n - 1 of part P and of the parts after it, n the part's lanes, from the blocks
 // of their lanes: a row of a lane's words loaded at once, the rows turned into columns.
 template <std::size_t P, typename W>
@@ -90,6 +29,7 @@ template <std::size_t P, typename W>
                                                         std::size_t g) {
     using V = lane_vector<W>;
     constexpr std::size_t n = LANE_COUNT<V>;
+    static_assert(n <= MD5_BLOCK_WORDS, "a row of a lane's words within its block");
     V rows[n];
     for (std::size_t i = 0; i < n; ++i) lanes_load_row(rows[i], blocks[P * n + i] + 4 * g);
     lanes_square_transpose(rows);
@@ -97,59 +37,60 @@ template <std::size_t P, typename W>
     if constexpr (P + 1 < lane_parts<W>::count) md5_lanes_load_parts<P + 1>(words, blocks, g);
 }
 
-// Lane i of `words` from the block at blocks[i], for every lane: vectors by rows, words one by
-// one.
-template <typename W>
-[[gnu::always_inline]] inline void md5_lanes_load(W* words, const unsigned char* const* blocks) {
-    constexpr std::size_t lane_count = LANE_COUNT<W>;
-    if constexpr (vector_lanes<W>::value) {
+// Lane i of `words` from the block at blocks[i], for every lane: vectors by rows of a lane's
+// words, words one by one.
+struct md5_lanes_blocks {
+    const unsigned char* const* blocks;
+    std::size_t filled;
+
+    const unsigned char* lane_bytes(std::size_t i) const { return blocks[i]; }
+
+    template <typename W>
+    [[gnu::always_inline]] void load_rows(W* words) const {
         for (std::size_t g = 0; g < MD5_BLOCK_WORDS; g += LANE_COUNT<lane_vector<W>>)
             md5_lanes_load_parts<0>(words, blocks, g);
-    } else {
-        std::uint32_t columns[MD5_BLOCK_WORDS][lane_count];
-        for (std::size_t i = 0; i < lane_count; ++i)
-            for (std::size_t k = 0; k < MD5_BLOCK_WORDS; ++k)
-                columns[k][i] = load_le32(blocks[i] + 4 * k);
-        std::memcpy(words, columns, sizeof columns);
     }
+};
+
+template <typename W>
+[[gnu::always_inline]] inline void md5_lanes_load(W* words, const unsigned char* const* blocks) {
+    lanes_load_words<MD5_BLOCK_WORDS>(words, md5_lanes_blocks{blocks, LANE_COUNT<W>});
 }
 
-// Every job of `jobs` (md5_jobs, md5_lane_schedule.hpp), in as many lanes as W has. Each block
-// the lanes step on together, in arrays of a word a lane (what a lane reads next, the blocks left
-// in its run, its step: a block, or none when idle), and only a lane whose run ends goes through
-// its job's runs or takes the next job. One loop in one function: the block step and the refill
-// as functions of their own (inlined all the same) made 64-byte messages 3 to 20 % slower.
+// Every job of `jobs` (md5_jobs, md5_lane_schedule.hpp), in as many lanes as W has, all lanes
+// stepping on together a block at a time. One loop in one function: the block step and the
+// refill as functions of their own (inlined all the same) made 64-byte messages 3 to 20 % slower.
+// Its steps:
+// 1. each lane takes the first job left, or idles;
+// 2. while a lane is busy: when it is the last job left, the serial path finishes it, and the
+//    call ends;
+// 3. each lane's blocks ahead are fetched, and its next block is loaded into lane words;
+// 4. the lanes' compression;
+// 5. each busy lane steps to its next block, one fewer left in its run;
+// 6. a lane whose run ends goes on to its job's next run, or gives its job back and takes the
+//    next job, or idles.
 template <typename W, typename Form, typename Jobs>
 [[gnu::always_inline]] inline void md5_many_run(const Jobs& jobs) {
     static_assert(md5_jobs<Jobs>::value, "jobs with count, take, give and first_block");
     constexpr std::size_t lane_count = LANE_COUNT<W>;
-    constexpr std::size_t idle_left = ~std::size_t{0};
-    md5_lane lanes[lane_count];
-    bool busy[lane_count];
-    const unsigned char* at[lane_count];
-    std::size_t left[lane_count];
-    std::size_t step[lane_count];
+    md5_lanes_state<lane_count> lanes;
     W state[MD5_STATE_WORDS];
     md5_start(state);
     std::size_t next = 0;
-    std::size_t busy_count = 0;
-    for (std::size_t i = 0; i < lane_count; ++i) {
-        busy[i] = md5_lane_take(jobs, next, state, i, lanes[i]);
-        busy_count += busy[i];
-        at[i] = busy[i] ? lanes[i].runs[0].blocks : MD5_IDLE_BLOCK;
-        left[i] = busy[i] ? lanes[i].runs[0].count : idle_left;
-        step[i] = busy[i] ? MD5_BLOCK_BYTES : 0;
-    }
-    while (busy_count > 0) {
-        if (busy_count == 1 && next == jobs.count) {
+    std::size_t busy = 0;
+    for (std::size_t i = 0; i < lane_count; ++i) busy += md5_lane_take(jobs, next, state, i, lanes);
+    while (busy > 0) {
+        if (busy == 1 && next == jobs.count) {
             // One job left: the serial path takes it at one compression's latency, where the
             // lanes would spend their whole width on it.
-            const std::size_t i =
-                static_cast<std::size_t>(std::find(busy, busy + lane_count, true) - busy);
-            md5_lane& lane = lanes[i];
+            const std::size_t i = static_cast<std::size_t>(
+                std::find_if(lanes.left, lanes.left + lane_count,
+                             [](std::size_t left) { return left != MD5_LANE_IDLE; }) -
+                lanes.left);
+            const md5_lane& lane = lanes.lane[i];
             std::uint32_t words_of_lane[MD5_STATE_WORDS];
             lane_words_get(state, i, words_of_lane, MD5_STATE_WORDS);
-            md5_absorb(words_of_lane, at[i], left[i]);
+            md5_absorb(words_of_lane, lanes.block[i], lanes.left[i]);
             for (int r = lane.run + 1; r < lane.runs_count; ++r)
                 md5_absorb(words_of_lane, lane.runs[r].blocks, lane.runs[r].count);
             jobs.give(lane.job, words_of_lane);
@@ -157,37 +98,32 @@ template <typename W, typename Form, typename Jobs>
         }
         // Each lane reads its own stream of blocks: more than the processor follows by itself.
         for (std::size_t i = 0; i < lane_count; ++i)
-            __builtin_prefetch(at[i] + MD5_LANES_AHEAD * MD5_BLOCK_BYTES);
+            __builtin_prefetch(lanes.block[i] + MD5_LANES_AHEAD * MD5_BLOCK_BYTES);
         W words[MD5_BLOCK_WORDS];
-        md5_lanes_load(words, at);
+        md5_lanes_load(words, lanes.block);
         md5_absorb_words<Form>(state, words);
-        bool ended = false;
+        // In words, not bools: so the compiler steps the lanes in vectors, where one lane at a
+        // time made 64-byte messages 5 % slower on the 64-lane row (1 KiB 3 %).
+        std::size_t ended = 0;
         for (std::size_t i = 0; i < lane_count; ++i) {
-            at[i] += step[i];
-            ended |= --left[i] == 0;
+            const std::size_t on = lanes.left[i] != MD5_LANE_IDLE;
+            lanes.block[i] += on * MD5_BLOCK_BYTES;
+            lanes.left[i] -= on;
+            ended |= lanes.left[i] == 0;
         }
         if (!ended) continue;
         for (std::size_t i = 0; i < lane_count; ++i) {
-            if (left[i] > 0) continue;
-            md5_lane& lane = lanes[i];
+            if (lanes.left[i] > 0) continue;
+            md5_lane& lane = lanes.lane[i];
             if (++lane.run < lane.runs_count) {
-                at[i] = lane.runs[lane.run].blocks;
-                left[i] = lane.runs[lane.run].count;
+                lanes.block[i] = lane.runs[lane.run].blocks;
+                lanes.left[i] = lane.runs[lane.run].count;
                 continue;
             }
             std::uint32_t words_of_lane[MD5_STATE_WORDS];
             lane_words_get(state, i, words_of_lane, MD5_STATE_WORDS);
             jobs.give(lane.job, words_of_lane);
-            if (md5_lane_take(jobs, next, state, i, lane)) {
-                at[i] = lane.runs[0].blocks;
-                left[i] = lane.runs[0].count;
-            } else {
-                busy[i] = false;
-                --busy_count;
-                at[i] = MD5_IDLE_BLOCK;
-                left[i] = idle_left;
-                step[i] = 0;
-            }
+            busy -= !md5_lane_take(jobs, next, state, i, lanes);
         }
     }
 }

@@ -21,7 +21,7 @@ namespace {
 
 // The fields of a started stream that bound its memory accesses.
 inline bool stream_within_limits(const cipher_stream& stream) {
-    return stream.chunk_bytes < CIPHER_BLOCK_BYTES && stream.source.count >= 1 &&
+    return stream.chunk_bytes < CIPHER_CHUNK_BYTES && stream.source.count >= 1 &&
            stream.source.count <= KEYSTREAM_MAX_BLOCKS;
 }
 

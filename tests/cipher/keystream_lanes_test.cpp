@@ -19,7 +19,7 @@
 
 namespace {
 
-using zevadavo5::CIPHER_BLOCK_BYTES;
+using zevadavo5::CIPHER_CHUNK_BYTES;
 using zevadavo5::keystream;
 using zevadavo5::lane_path;
 using zevadavo5::SEED_AREA_WORDS;
@@ -47,11 +47,11 @@ void expect_decryption(Decrypt decrypt, std::size_t lanes) {
     const std::size_t most_chunks = 2 * std::max(zevadavo5::lanes_widest(), lanes) + 1;
     for (std::size_t key_length = 0; key_length <= zevadavo5::MAX_KEY_BYTES; ++key_length) {
         const std::string key = random.take(key_length);
-        const std::string seed = random.take(CIPHER_BLOCK_BYTES);
+        const std::string seed = random.take(CIPHER_CHUNK_BYTES);
         keystream source;
         start(source, seed, key);
         for (std::size_t chunks = 1; chunks <= most_chunks; ++chunks) {
-            const std::size_t length = CIPHER_BLOCK_BYTES * chunks;
+            const std::size_t length = CIPHER_CHUNK_BYTES * chunks;
             const std::size_t offset = 1 + (key_length + chunks) % 7;
             const std::string text = random.take(length);
             const std::size_t expected_done = chunks < 2            ? 0
@@ -126,9 +126,9 @@ TEST(KeystreamLanes, PiecesOfAStreamAgreeWithOnePiece) {
     const std::size_t key_block_length =
         zevadavo5::lay_out_key_block(seed.data(), seed.size(), key.data(), key.size(), key_block);
     // Two groups of the widest path and more.
-    const std::string text = random.take(2 * zevadavo5::lanes_widest() * CIPHER_BLOCK_BYTES + 100);
+    const std::string text = random.take(2 * zevadavo5::lanes_widest() * CIPHER_CHUNK_BYTES + 100);
     const std::string whole = oracle::cipher_body(text, key, seed, false);
-    for (std::size_t piece = 1; piece <= 2 * zevadavo5::lanes_widest() * CIPHER_BLOCK_BYTES + 1;
+    for (std::size_t piece = 1; piece <= 2 * zevadavo5::lanes_widest() * CIPHER_CHUNK_BYTES + 1;
          ++piece) {
         zevadavo5::cipher_stream stream;
         zevadavo5::cipher_start(stream, key_block, key_block_length);

@@ -51,14 +51,14 @@ NO_COVERAGE inline std::string exclusive_or(std::string a, const std::string& b)
     return a;
 }
 
-// A keystream block: the MD5 of the seed area, the given bytes (the seed, or the cyphertext chunk
+// A keystream chunk: the MD5 of the seed area, the given bytes (the seed, or the cyphertext chunk
 // before) zero-filled to 16, followed by the key.
-inline std::string keystream_block(std::string seed_area, const std::string& key) {
+inline std::string keystream_chunk(std::string seed_area, const std::string& key) {
     seed_area.resize(CHUNK_BYTES, '\0');
     return md5(seed_area + key);
 }
 
-// The cipher body in closed form: chunk j combined with the keystream block of the seed for
+// The cipher body in closed form: chunk j combined with the keystream chunk of the seed for
 // j = 0, else of cyphertext chunk j - 1.
 NO_COVERAGE inline std::string cipher_body(const std::string& input, const std::string& key,
                                            const std::string& seed, bool encrypt) {
@@ -66,7 +66,7 @@ NO_COVERAGE inline std::string cipher_body(const std::string& input, const std::
     std::string out;
     for (std::size_t at = 0; at < input.size(); at += CHUNK_BYTES) {
         const std::string in = input.substr(at, CHUNK_BYTES);
-        const std::string chunk = exclusive_or(in, keystream_block(fed_back, key));
+        const std::string chunk = exclusive_or(in, keystream_chunk(fed_back, key));
         fed_back = encrypt ? chunk : in;
         out += chunk;
     }
