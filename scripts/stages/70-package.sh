@@ -6,7 +6,7 @@
 # package, built from the release archive and holding no path of this machine either, installed,
 # loaded by every Lua from the system paths, checked by lintian and removed again, so that no
 # module stays installed system-wide (Debian has no Lua 5.5 to build it for). Then every command
-# and snippet of README.md, at the root of a clone of HEAD.
+# and snippet of README.md and HACKING.md, at the root of a clone of HEAD.
 set -euo pipefail
 . scripts/lib.sh
 needs package hosts
@@ -158,7 +158,7 @@ git clone --quiet . "$out/readme"
 # Blocks that build for a host this system lacks are left out.
 mapfile -t lacking < <(grep '^[^#]' cmake/hosts.txt | grep -v -x -F -f <(available_hosts 2> /dev/null) |
     sed 's/^/--without=/')
-(cd "$out/readme" && lua5.1 tests/readme/run_readme.lua README.md "${lacking[@]}" \
+(cd "$out/readme" && lua5.1 tests/readme/run_readme.lua README.md HACKING.md "${lacking[@]}" \
     "lua5.1=build/?.so" "lua5.4=lua_modules/lib/lua/5.4/?.so")
 # What they leave in the checkout is what .gitignore covers.
 left=$(git -C "$out/readme" status --porcelain)

@@ -1,30 +1,36 @@
--- Runs every command and snippet of a README as written, from the directory it is started in (the
--- root of a fresh clone): each ```sh block by bash, in order, then each ```lua block on its own
--- under each INTERPRETER=CPATH given (CPATH finds the modules that the commands built). A block
+-- Runs every command and snippet of a README (and of the other files given, such as the
+-- maintainer's guide) as written, from the directory it is started in (the root of a fresh
+-- clone): each ```sh block by bash, in order, the files' in the order given, then each ```lua
+-- block on its own under each INTERPRETER=CPATH given (CPATH finds the modules that the commands
+-- built). A block
 -- that must not run here says why in its fence, ```sh not run: REASON. Blocks in other languages
 -- (```text, ```cpp, ...) are shown only; an unfenced (indented) code block or a fence with no
 -- language is an error, since nothing would run it.
 -- A ```sh block that builds for a host this system lacks (-DZEVADAVO5_LUA=HOST, HOST given as
 -- --without=HOST) is left out, saying so.
--- Usage: lua run_readme.lua README.md [--without=HOST...] lua5.1=build/?.so [lua5.4=CPATH...]
-local readme, hosts, lacking = arg[1], {}, {}
-for i = 2, #arg do
+-- Usage: lua run_readme.lua README.md [HACKING.md...] [--without=HOST...] lua5.1=build/?.so
+--        [lua5.4=CPATH...]
+local files, hosts, lacking = {}, {}, {}
+for i = 1, #arg do
   local without = arg[i]:match("^%-%-without=(.+)$")
   local lua, cpath = arg[i]:match("^([^=]+)=(.+)$")
   if without then
     lacking[without] = true
-  else
+  elseif lua then
     hosts[#hosts + 1] = { lua = lua, cpath = cpath }
+  else
+    files[#files + 1] = arg[i]
   end
 end
-assert(readme and #hosts > 0, "usage: lua run_readme.lua README INTERPRETER=CPATH...")
+assert(#files > 0 and #hosts > 0, "usage: lua run_readme.lua README... INTERPRETER=CPATH...")
 
 local commands = { sh = true, lua = true }
 local command_aliases = { [""] = true, bash = true, shell = true, console = true, zsh = true }
 
--- The fenced blocks { line, language, note, text } and the problems found on the way.
-local function parse(file)
-  local blocks, problems, open, n, after_blank = {}, {}, nil, 0, true
+-- The fenced blocks { file, line, language, note, text }, added to `blocks`, and the problems
+-- found on the way, added to `problems`.
+local function parse(file, blocks, problems)
+  local open, n, after_blank = nil, 0, true
   for line in io.lines(file) do
     n = n + 1
     local indent, info = line:match("^(%s*)```%s*(.-)%s*$")
@@ -36,7 +42,8 @@ local function parse(file)
           and line:sub(#open.indent + 1) or line
     elseif indent then
       local language, note = info:match("^(%S*)%s*(.*)$")
-      open = { line = n, language = language, note = note, indent = indent, lines = {} }
+      open = { file = file, line = n, language = language, note = note, indent = indent,
+               lines = {} }
       if command_aliases[language] then
         problems[#problems + 1] = ("%s:%d: fence commands as ```sh"):format(file, n)
       elseif commands[language] and note ~= "" and not note:match("^not run: %S") then
@@ -50,7 +57,6 @@ local function parse(file)
     after_blank = line:match("^%s*$") ~= nil
   end
   if open then problems[#problems + 1] = ("%s:%d: a fence never closed"):format(file, open.line) end
-  return blocks, problems
 end
 
 local function quote(s)
@@ -77,11 +83,13 @@ local function run_block(block, command)
   return run(clean .. command .. " " .. script)
 end
 
-local blocks, problems = parse(readme)
+local blocks, problems = {}, {}
+for _, file in ipairs(files) do parse(file, blocks, problems) end
 for _, problem in ipairs(problems) do print(problem) end
 local passed, failed, skipped, shown = 0, #problems, 0, 0
 local function report(block, ok, how)
-  print(("%s:%d: %s %s%s"):format(readme, block.line, block.language, ok and "ok" or "FAILED", how))
+  print(("%s:%d: %s %s%s"):format(block.file, block.line, block.language, ok and "ok" or "FAILED",
+                                  how))
   if ok then
     passed = passed + 1
   else
@@ -99,11 +107,11 @@ local order = { "sh", "lua" }
 for _, language in ipairs(order) do
   for _, block in ipairs(blocks) do
     if block.language == language and block.note ~= "" then
-      print(("%s:%d: %s %s"):format(readme, block.line, language, block.note))
+      print(("%s:%d: %s %s"):format(block.file, block.line, language, block.note))
       skipped = skipped + 1
     elseif block.language == language and lacking[host_of(block)] then
-      print(("%s:%d: %s not run: this system lacks the host %s"):format(readme, block.line, language,
-                                                                    host_of(block)))
+      print(("%s:%d: %s not run: this system lacks the host %s"):format(block.file, block.line,
+                                                                    language, host_of(block)))
       skipped = skipped + 1
     elseif block.language == language and language == "sh" then
       local start = os.time()
