@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "platform/file_io.hpp"
 #include "md5/lane_paths.hpp"
 #include "md5/md5.hpp"
 #include "md5/md5_context.hpp"
 #include "md5/md5_many.hpp"
+#include "platform/file_io.hpp"
 
 namespace zevadavo5 {
 namespace {

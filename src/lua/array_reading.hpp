@@ -1,15 +1,15 @@
 // Arrays of strings read by a call over many (stream.sums, stream.hmac_sums, stream.update_each,
 // stream.file_sums) while Lua code may run. A number element needs its string form made, and any
 // allocation may run Lua code (a finalizer), which may change the arrays, or with the debug library
-// replace the call's own values on its stack. So each form made is kept in a table of forms, at the element's index; after each
-// conversion the call's values are checked to be still in their slots; and the elements are all
-// read again, a number taking the form made for it, until a reading has converted nothing. No Lua
-// code ran during that last reading: every string it gave is still alive and where it was read.
-// A form is taken only if it is the very string that this call made for the element (its address
-// is kept in the work area, beyond the caller's part): a table of forms that is not the call's
-// own (Lua 5.3 and later collect after they push a new table, and a finalizer may put one of its
-// own in the slot) or an entry that such code changed gives no form, and the number is made its
-// form again.
+// replace the call's own values on its stack. So each form made is kept in a table of forms, at the
+// element's index; after each conversion the call's values are checked to be still in their slots;
+// and the elements are all read again, a number taking the form made for it, until a reading has
+// converted nothing. No Lua code ran during that last reading: every string it gave is still alive
+// and where it was read. A form is taken only if it is the very string that this call made for the
+// element (its address is kept in the work area, beyond the caller's part): a table of forms that
+// is not the call's own (Lua 5.3 and later collect after they push a new table, and a finalizer may
+// put one of its own in the slot) or an entry that such code changed gives no form, and the number
+// is made its form again.
 #pragma once
 
 #include <cstddef>
@@ -58,17 +58,17 @@ inline void check_array_slots(lua_State* L, const array_slots& at) {
     check_forms_and_work(L, at);
 }
 
-// Leaves the arguments up to the last array alone on the stack and pushes above them the table of forms, with room for
-// `forms` elements in its array part, and the work area: the caller's `work_bytes`, then the
-// record of the forms made for `elements` elements. The arrays' addresses are read before the
-// allocations, which may run Lua code; the table's after its own, once it is a table (the forms
-// it holds are checked one by one), the work area's as the allocation gives it.
+// Leaves the arguments up to the last array alone on the stack and pushes above them the table of
+// forms, with room for `forms` elements in its array part, and the work area: the caller's
+// `work_bytes`, then the record of the forms made for `elements` elements. The arrays' addresses
+// are read before the allocations, which may run Lua code; the table's after its own, once it is a
+// table (the forms it holds are checked one by one), the work area's as the allocation gives it.
 inline array_slots push_array_slots(lua_State* L, int arrays, std::size_t elements, int forms,
                                     std::size_t work_bytes, int first_array = 1) {
     lua_settop(L, arrays);
     const std::size_t record = (work_bytes + alignof(const char*) - 1) / alignof(const char*);
-    array_slots at{arrays,  {}, nullptr, (record + elements) * sizeof(const char*) | 1, nullptr,
-                   first_array};
+    const std::size_t odd_bytes = (record + elements) * sizeof(const char*) | 1;
+    array_slots at{arrays, {}, nullptr, odd_bytes, nullptr, first_array};
     for (int i = first_array; i <= arrays; ++i) at.tables[i - 1] = lua_topointer(L, i);
     lua_createtable(L, forms, 0);
     if (!lua_istable(L, -1)) replaced_error(L);

@@ -16,7 +16,6 @@ extern "C" {
 }
 
 #include "files/file_lanes.hpp"
-#include "platform/file_io.hpp"
 #include "lua/array_reading.hpp"
 #include "lua/lua_api.hpp"
 #include "lua/lua_object.hpp"
@@ -25,6 +24,7 @@ extern "C" {
 #include "md5/md5_many.hpp"
 #include "module/hash_objects.hpp"
 #include "module/hex_functions.hpp"
+#include "platform/file_io.hpp"
 
 namespace zevadavo5 {
 namespace {

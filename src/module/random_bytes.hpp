@@ -4,8 +4,8 @@
 
 #include <cstddef>
 
-#include "platform/system_random.hpp"
 #include "lua/lua_api.hpp"
+#include "platform/system_random.hpp"
 
 namespace zevadavo5 {
 namespace {

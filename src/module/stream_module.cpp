@@ -20,8 +20,8 @@
 #include "module/hash_objects.hpp"
 #include "module/hex_functions.hpp"
 #include "module/many_messages.hpp"
-#include "platform/export.hpp"
 #include "module/random_bytes.hpp"
+#include "platform/export.hpp"
 
 #ifndef ZEVADAVO5_VERSION
 #error "ZEVADAVO5_VERSION, the project's version, is defined by the build (CMakeLists.txt)"
