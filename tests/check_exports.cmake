@@ -32,6 +32,12 @@ else()
   if(dynamic MATCHES "NEEDED[^\n]*lua")
     message(SEND_ERROR "the module links a Lua library; the host must supply the Lua API")
   endif()
+  # A host loads it beside whatever C++ library it has, or none: the module needs only the C
+  # library (a sanitizer's runtime brings its own needs).
+  if(dynamic MATCHES "NEEDED[^\n]*libstdc\\+\\+"
+     AND NOT dynamic MATCHES "NEEDED[^\n]*lib(a|t|ub)san")
+    message(SEND_ERROR "the module needs the C++ library at run time")
+  endif()
 endif()
 
 # Each line ends with a name.

@@ -31,40 +31,24 @@ constexpr bool same_text(const char* a, const char* b) {
     return *a == *b && (*a == '\0' || same_text(a + 1, b + 1));
 }
 
-// Whether the host writes its floats as "%.14g" of a double (all but Lua 5.5 as built by
-// default). std::to_chars then writes the same text as printf's correctly rounded digits (and as
-// LuaJIT's own formatter), in a fifth of printf's time.
-constexpr bool FLOATS_14G =
-    std::is_same<lua_Number, double>::value && same_text(LUA_NUMBER_FMT, "%.14g");
-
-// n as "%.14g" writes it, with `point` for the decimal point; returns the length.
-inline std::size_t form_14g(double n, char point, char* out) {
-    char* end =
-        std::to_chars(out, out + NUMBER_FORM_BYTES - 3, n, std::chars_format::general, 14).ptr;
-    if (point != '.')
-        if (void* at = std::memchr(out, '.', static_cast<std::size_t>(end - out)))
-            *static_cast<char*>(at) = point;
-    *end = '\0';
-    return static_cast<std::size_t>(end - out);
-}
-
 #if LUA_VERSION_NUM < 505
-// The float n as the host writes it (before 5.3's ".0"; Lua 5.5 has forms of its own).
+// The float n as the host writes it (before 5.3's ".0"; Lua 5.5 has forms of its own), through
+// the C library's printf as the host's own lua_number2str: a formatter of the C++ library's would
+// make the modules need it at run time.
 inline std::size_t float_form(lua_Number n, char* out) {
 #ifdef LUA_JITLIBNAME
     // LuaJIT formats %.14g itself: no locale, and the same word for every NaN.
     if (n != n) return std::strlen(std::strcpy(out, "nan"));
-    return form_14g(n, '.', out);
-#else
-    // printf's decimal point is the locale's: to_chars stands in where that is one byte.
-    const char* point = std::localeconv()->decimal_point;
-    if (FLOATS_14G && point[0] != '\0' && point[1] == '\0')
-        return form_14g(static_cast<double>(n), point[0], out);
-#if LUA_VERSION_NUM >= 503
+    const int length = std::snprintf(out, NUMBER_FORM_BYTES, "%.14g", static_cast<double>(n));
+    const char point = std::localeconv()->decimal_point[0];
+    if (point != '.' && point != '\0')
+        if (void* at = std::memchr(out, point, static_cast<std::size_t>(length)))
+            *static_cast<char*>(at) = '.';
+    return static_cast<std::size_t>(length);
+#elif LUA_VERSION_NUM >= 503
     return static_cast<std::size_t>(lua_number2str(out, NUMBER_FORM_BYTES, n));
 #else
     return static_cast<std::size_t>(lua_number2str(out, n));
-#endif
 #endif
 }
 #endif

@@ -120,7 +120,18 @@ if [ "$(id -u)" != 0 ] || [ ${#as_user[@]} -gt 0 ]; then
 fi
 
 # In a UTF-8 locale md5sum leaves printable characters unquoted and escapes the other bytes.
+# Where the interpreter cannot take the locale (a big-endian target under qemu-user finds this
+# machine's locale files, of the other byte order), the case is skipped, saying so.
+echo 'os.exit(os.setlocale("", "ctype") and 0 or 1)' > takes_locale.lua
+utf8_locale=
 if locale -a 2> /dev/null | grep -qix 'c\.utf-\?8'; then
+    if LC_ALL=C.UTF-8 "$lua" takes_locale.lua; then
+        utf8_locale=yes
+    else
+        echo "md5sum_test: the UTF-8 names skipped: the interpreter cannot take the locale C.UTF-8"
+    fi
+fi
+if [ -n "$utf8_locale" ]; then
     # é, 中, an emoji, U+0085, U+2028, U+00A0, bytes that are no UTF-8 (a lone Latin-1 é, a cut
     # sequence, an overlong form, a surrogate), and é with a single quote.
     utf8=($'\xc3\xa9t\xc3\xa9' $'\xe4\xb8\xad' $'\xf0\x9f\x98\x80' $'\xc2\x85' $'\xe2\x80\xa8'
