@@ -120,7 +120,7 @@ inline int file_sums(lua_State* L) {
     constexpr int NAMES = 1;
     constexpr std::size_t per_name = sizeof(md5_message) + sizeof(file_result);
     const std::size_t n = check_array(L, NAMES, per_name);
-    const digest_form form = check_digest_form(L, 2);
+    const digest_encoding encoding = check_digest_encoding(L, 2);
     const std::size_t lanes = std::min(lane_path_lanes(lane_path_chosen(n)), n);
     const std::size_t piece_bytes = file_piece_bytes(lanes);
     constexpr std::size_t per_lane =
@@ -152,7 +152,7 @@ inline int file_sums(lua_State* L) {
             lua_rawseti(L, failures, static_cast<int>(i + 1));
             lua_pushboolean(L, 0);
         } else {
-            push_digest(L, result.digest, form);
+            push_digest(L, result.digest, encoding);
             check_forms_and_work(L, at);
         }
         lua_rawseti(L, at.forms(), static_cast<int>(i + 1));

@@ -116,7 +116,7 @@ template <class T>
 int hash_hexdigest(lua_State* L) {
     unsigned char digest[MD5_DIGEST_BYTES];
     check_object<T>(L, 1)->result(digest);
-    push_digest(L, digest, digest_form::hex);
+    push_digest(L, digest, digest_encoding::hex);
     return 1;
 }
 

@@ -1,4 +1,4 @@
-// Digests and strings as lowercase hex: the form in which stream.sums and an object's methods
+// Digests and strings as lowercase hex: the encoding in which stream.sums and an object's methods
 // give their digests, and stream.hex of any string.
 #pragma once
 
@@ -13,19 +13,20 @@
 namespace zevadavo5 {
 namespace {
 
-enum class digest_form : unsigned char { raw, hex };
+enum class digest_encoding : unsigned char { raw, hex };
 
-// The form that the optional argument at `arg` names: absent or nil for the raw bytes, "hex".
-inline digest_form check_digest_form(lua_State* L, int arg) {
-    static constexpr const char* const forms[] = {"hex", nullptr};
-    if (lua_isnoneornil(L, arg)) return digest_form::raw;
-    check_option(L, arg, forms);
-    return digest_form::hex;
+// The encoding that the optional argument at `arg` names: absent or nil for the raw bytes,
+// "hex".
+inline digest_encoding check_digest_encoding(lua_State* L, int arg) {
+    static constexpr const char* const encodings[] = {"hex", nullptr};
+    if (lua_isnoneornil(L, arg)) return digest_encoding::raw;
+    check_option(L, arg, encodings);
+    return digest_encoding::hex;
 }
 
-// Pushes the 16 bytes of a digest in that form.
-inline void push_digest(lua_State* L, const unsigned char* digest, digest_form form) {
-    if (form == digest_form::raw) {
+// Pushes the 16 bytes of a digest in that encoding.
+inline void push_digest(lua_State* L, const unsigned char* digest, digest_encoding encoding) {
+    if (encoding == digest_encoding::raw) {
         lua_pushlstring(L, reinterpret_cast<const char*>(digest), MD5_DIGEST_BYTES);
         return;
     }

@@ -45,7 +45,7 @@ inline message_work read_messages(lua_State* L, const array_slots& at, int arg, 
 // The table of forms becomes the array of the n digests made, each digest in place of its
 // message's form; it is left on top.
 inline int set_digests(lua_State* L, const array_slots& at, const unsigned char* digests,
-                       std::size_t n, digest_form form) {
+                       std::size_t n, digest_encoding encoding) {
     const int digests_table = at.forms();
     // The digests' strings, a batch at a time: each batch copied out of the work area first (Lua
     // 5.1 may collect before it copies a new string's bytes), and the area and the table checked
@@ -57,7 +57,8 @@ inline int set_digests(lua_State* L, const array_slots& at, const unsigned char*
         const std::size_t count = std::min(BATCH, n - done);
         unsigned char batch[BATCH * MD5_DIGEST_BYTES];
         std::memcpy(batch, digests + MD5_DIGEST_BYTES * done, MD5_DIGEST_BYTES * count);
-        for (std::size_t j = 0; j < count; ++j) push_digest(L, batch + MD5_DIGEST_BYTES * j, form);
+        for (std::size_t j = 0; j < count; ++j)
+            push_digest(L, batch + MD5_DIGEST_BYTES * j, encoding);
         check_forms_and_work(L, at);
         for (std::size_t j = count; j-- > 0;)
             lua_rawseti(L, digests_table, static_cast<int>(done + j + 1));
@@ -70,11 +71,11 @@ inline int set_digests(lua_State* L, const array_slots& at, const unsigned char*
 inline int sums(lua_State* L) {
     constexpr int MESSAGES = 1;
     const std::size_t n = check_array(L, MESSAGES, PER_MESSAGE);
-    const digest_form form = check_digest_form(L, 2);
+    const digest_encoding encoding = check_digest_encoding(L, 2);
     const array_slots at = push_array_slots(L, MESSAGES, n, static_cast<int>(n), n * PER_MESSAGE);
     const message_work work = read_messages(L, at, MESSAGES, n);
     md5_sums(lane_path_chosen(n), work.messages, n, work.digests);
-    return set_digests(L, at, work.digests, n, form);
+    return set_digests(L, at, work.digests, n, encoding);
 }
 
 // The key's states are made as soon as it is read: no pointer to its bytes is held while Lua code
@@ -87,12 +88,12 @@ inline int hmac_sums(lua_State* L) {
     md5_hmac keyed{};
     md5_hmac_start(keyed, reinterpret_cast<const unsigned char*>(key), key_length);
     const std::size_t n = check_array(L, MESSAGES, PER_MESSAGE);
-    const digest_form form = check_digest_form(L, 3);
+    const digest_encoding encoding = check_digest_encoding(L, 3);
     const array_slots at =
         push_array_slots(L, MESSAGES, n, static_cast<int>(n), n * PER_MESSAGE, MESSAGES);
     const message_work work = read_messages(L, at, MESSAGES, n);
     md5_hmac_sums(lane_path_chosen(n), keyed, work.messages, n, work.digests);
-    return set_digests(L, at, work.digests, n, form);
+    return set_digests(L, at, work.digests, n, encoding);
 }
 
 constexpr char HASH_OBJECT_TYPES[] = "zevadavo5.digest or zevadavo5.hmac";
