@@ -138,6 +138,13 @@ if [ -n "$utf8_locale" ]; then
         $'\xc2\xa0 x' $'\xe9x' $'a\xe4\xb8' $'\xc0\x80' $'\xed\xa0\x80' $'\xc3\xa9\'x'
         $'\xc3\xa9\'x\n')
     LC_ALL=C.UTF-8
+    # coreutils 9.1 (Debian 12) begins its quoting of the last name with an empty '', which later
+    # ones leave out; md5sum.lua writes 9.1's. The name is left out where this md5sum differs.
+    quoted=$(md5sum "${utf8[11]}" 2>&1 || true)
+    if [[ $quoted != "md5sum: '''"* ]]; then
+        unset 'utf8[11]'
+        echo "md5sum_test: the name é'x and a newline left out: this md5sum quotes it as 9.1 did not"
+    fi
     same /dev/null "${utf8[@]}" "${readable[@]}"
     LC_ALL=C
 fi
