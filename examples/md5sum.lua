@@ -56,10 +56,17 @@ local function flush_output()
   pending_output, pending_count = {}, 0
 end
 
-local function put(text)
-  pending_count = pending_count + 1
-  pending_output[pending_count] = text
-  if pending_count >= 4096 then flush_output() end
+-- A line's pieces (one to four), kept apart: a line made one string first costs Lua an
+-- allocation.
+local function put(a, b, c, d)
+  local n = pending_count + 1
+  pending_output[n] = a
+  if b then
+    pending_output[n + 1], pending_output[n + 2], pending_output[n + 3] = b, c, d
+    n = n + 3
+  end
+  pending_count = n
+  if n >= 16384 then flush_output() end
 end
 
 -- As coreutils' error(): standard output first, so that the two keep their order.
@@ -333,13 +340,17 @@ local function names_from(list)
   end
   if file ~= io.stdin then file:close() end
   if text ~= "" and text:sub(-1) ~= "\0" then text = text .. "\0" end
-  local names = {}
-  for name in text:gmatch("([^%z]*)%z") do names[#names + 1] = name end
-  for k, name in ipairs(names) do
-    if name == "" then
-      complain(quoted(list) .. ":" .. k .. ": invalid zero-length file name")
+  -- Split by a plain search: a pattern's class tests every byte, a tenth of a run over small
+  -- files under Lua 5.1.
+  local names, start = {}, 1
+  while start <= #text do
+    local stop = text:find("\0", start, true)
+    if stop == start then
+      complain(quoted(list) .. ":" .. #names + 1 .. ": invalid zero-length file name")
       os.exit(1)
     end
+    names[#names + 1] = text:sub(start, stop - 1)
+    start = stop + 1
   end
   return names
 end
@@ -360,6 +371,10 @@ end
 -- written escaped, and its line starts with a backslash (not with --zero).
 local escapes = { ["\\"] = "\\\\", ["\n"] = "\\n", ["\r"] = "\\r" }
 
+local function must_escape(name)
+  return (name:find("\\", 1, true) or name:find("\n", 1, true) or name:find("\r", 1, true)) ~= nil
+end
+
 local function escaped(name, escape)
   if not escape then return name end
   return (name:gsub("[\\\n\r]", escapes))
@@ -368,6 +383,8 @@ end
 local function print_sums(names)
   local separator = options.binary and " *" or "  "
   local ending = options.zero and "\0" or "\n"
+  -- One search of all the names first: most lists have no name to escape.
+  local any_escaped = not options.zero and must_escape(table.concat(names))
   digest_all(names, function(i, hex, message)
     if not hex then
       report(names[i], message)
@@ -375,13 +392,13 @@ local function print_sums(names)
       return
     end
     local name = names[i]
-    local escape = not options.zero and name:find("[\\\n\r]") ~= nil
+    local escape = any_escaped and must_escape(name)
     if options.tag then
       put((escape and "\\" or "") .. "MD5 (" .. escaped(name, escape) .. ") = " .. hex .. ending)
     elseif escape then
       put("\\" .. hex .. separator .. escaped(name, escape) .. ending)
     else
-      put(hex .. separator .. name .. ending)
+      put(hex, separator, name, ending)
     end
   end)
 end

@@ -36,15 +36,39 @@ inline int file_error_number() {
     return errno != 0 ? errno : EIO;
 }
 
-// A descriptor of `name` opened for reading, in binary mode; FILE_CLOSED with errno set on
+// A descriptor of `name` opened for reading, in binary mode, within `directory` (a descriptor of
+// file_directory_open) or, given FILE_CLOSED, the current directory; FILE_CLOSED with errno set on
 // failure. Not inherited by programs that the process starts.
-inline int file_open(const char* name) {
+inline int file_open(int directory, const char* name) {
 #if defined(_WIN32)
+    (void)directory;  // always FILE_CLOSED: there is no directory descriptor here
     return _open(name, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 #else
     int descriptor;
     do {
-        descriptor = open(name, O_RDONLY | O_CLOEXEC);
+        descriptor =
+            openat(directory == FILE_CLOSED ? AT_FDCWD : directory, name, O_RDONLY | O_CLOEXEC);
+    } while (descriptor == FILE_CLOSED && errno == EINTR);
+    return descriptor;
+#endif
+}
+
+// A directory held open for file_open to find names in it without walking its path again, only
+// for that where the system can (O_PATH); FILE_CLOSED on failure, and always on Windows, which
+// opens no file within a directory's descriptor.
+inline int file_directory_open(const char* path) {
+#if defined(_WIN32)
+    (void)path;
+    return FILE_CLOSED;
+#else
+#if defined(O_PATH)
+    constexpr int flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+    constexpr int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+    int descriptor;
+    do {
+        descriptor = open(path, flags);
     } while (descriptor == FILE_CLOSED && errno == EINTR);
     return descriptor;
 #endif

@@ -52,6 +52,11 @@ status=0
 [ "$status" -eq 1 ] || fail "exit status $status over the tree"
 diff tree.expected tree.out || fail "output over the tree differs from md5sum"
 
+# Under a limit of descriptors far below the lanes, every file is still read: a lane waits for
+# the descriptor another gives back rather than fail its file.
+diff <(md5sum tree/f*) <(ulimit -n 24 && "$lua" "$script" tree/f*) ||
+    fail "output under a low limit of descriptors differs from md5sum"
+
 # A file that is missing and one that is a directory: reported on stderr, the rest still done,
 # exit status non-zero.
 status=0

@@ -178,6 +178,48 @@ describe("zevadavo5.stream.file_sums", function()
     end
   end)
 
+  -- What the io library makes of a name: md5.sum of its bytes, or false and its message.
+  local function io_sum(name)
+    local file, err = io.open(name, "rb")
+    if not file then return false, err end
+    local bytes, reason = file:read("*a")
+    file:close()
+    if not bytes then return false, name .. ": " .. reason end
+    return md5.sum(bytes)
+  end
+
+  -- Directories are held on POSIX systems only (Windows opens no file within one).
+  if not windows then it("opens names that follow one another in a directory as each alone", function()
+    local dir = base .. "-dir"
+    os.execute("mkdir '" .. dir .. "' '" .. dir .. "/sub' '" .. dir .. "/locked'")
+    local function put(name, bytes)
+      local file = assert(io.open(dir .. "/" .. name, "wb"))
+      file:write(bytes)
+      file:close()
+      made[#made + 1] = dir .. "/" .. name
+    end
+    for k = 1, 3 do put("f" .. k, data(100 + k)) end
+    put("sub/g", "g")
+    put("locked/h", "h")
+    os.execute("chmod 000 '" .. dir .. "/locked'")
+    local d = dir .. "/"
+    local names = {
+      d .. "f1", d .. "f2", d .. "missing", d .. "f3", d .. "f1",   -- a run, a missing name in it
+      d .. "sub/g", d .. "f2", d .. "sub/g", d .. "f3",            -- two directories in turn
+      d .. "sub/", d .. "sub/", d .. "sub",                        -- a directory, opened
+      d .. "none/a", d .. "none/b",                                -- a directory that is not
+      d .. "f1/a", d .. "f1/b",                                    -- a file taken for one
+      d .. "sub/../f1", d .. "sub/../f2", d .. "/f3", d .. "//f3", -- parents, doubled slashes
+      d .. "locked/h", d .. "locked/h",                            -- no permission to search
+    }
+    local digests, failures = stream.file_sums(names)
+    for k, name in ipairs(names) do
+      local digest, message = io_sum(name)
+      assert.same({ digest, message }, { digests[k], failures[k] }, name)
+    end
+    os.execute("chmod 700 '" .. dir .. "/locked' && rm -r '" .. dir .. "'")
+  end) end
+
   it("takes numbers as names in their string form", function()
     local digests, failures = stream.file_sums { 12345.5 }
     assert.same({ false }, digests)
