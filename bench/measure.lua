@@ -23,23 +23,6 @@ function measure.run(minimum_seconds, bars)
     return run
 end
 
--- Seconds of single calls of f, sorted: at least `rounds` of them and as many more as fit in
--- minimum_seconds. Each call starts with a full collection, outside the clock, so that no result
--- of an earlier call is left for Lua 5.1 or LuaJIT to find when they intern the new one.
-function measure.each_call(f, minimum_seconds, rounds)
-    local times, total = {}, 0
-    while #times < rounds or total < minimum_seconds do
-        collectgarbage("collect")
-        local start = os.clock()
-        f()
-        local seconds = os.clock() - start
-        times[#times + 1] = seconds
-        total = total + seconds
-    end
-    table.sort(times)
-    return times
-end
-
 -- The median seconds of single calls of each of fs, taken in turn, round after round, at least
 -- `rounds` rounds and as many more as fit in minimum_seconds: a busy spell of the machine falls on
 -- all of them alike. Each call starts with a full collection, outside the clock.

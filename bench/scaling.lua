@@ -49,7 +49,6 @@ measure.serve_peak(function(name, bytes)
     end
 end)
 
--- As many calls at every size, so that the best of them is as likely to be lucky at each.
 local options = measure.run(0)
 local smoke, rounds, host = options.smoke, options.rounds, options.host
 local sizes = smoke and { 4 * KIB, 64 * KIB } or { 64 * KIB, MIB, 16 * MIB, 128 * MIB }
@@ -58,24 +57,27 @@ local function size_name(n)
     return n >= MIB and string.format("%d MiB", n / MIB) or string.format("%d KiB", n / KIB)
 end
 
--- Best nanoseconds per byte of each call at each size: ns[call name][size index].
+-- Median nanoseconds per byte of each call at each size, ns[call name][size index]: the calls of
+-- a size taken in turn, round after round, a full collection before each (measure.interleaved).
+-- No result is kept into the next call: Lua 5.1 and LuaJIT would find an equal one interned, a
+-- comparison in place of a fresh string (md5.sum, md5.exor and string.sub give each round's
+-- result again, collected before the next).
 local ns = {}
 for _, call in ipairs(calls) do
     ns[call.name] = {}
 end
 for s, n in ipairs(sizes) do
     local message = measure.bytes(n, "message")
-    for _, call in ipairs(calls) do
+    local runs = {}
+    for k, call in ipairs(calls) do
         local run = call.make(message)
-        collectgarbage("collect")
-        -- No result is kept into the next call: Lua 5.1 and LuaJIT would find an equal one
-        -- interned, a comparison in place of a fresh string (md5.sum, md5.exor and string.sub
-        -- give each call's result again, collected before the next).
-        local best = measure.each_call(function() run() end, 0, rounds)[1]
-        ns[call.name][s] = best / n * 1e9
-        run = nil
+        runs[k] = function() run() end
     end
-    message = nil
+    local t = measure.interleaved(runs, 0, rounds)
+    for k, call in ipairs(calls) do
+        ns[call.name][s] = t[k] / n * 1e9
+    end
+    runs, message = nil, nil
     collectgarbage("collect")
 end
 
@@ -93,7 +95,7 @@ for s, n in ipairs(sizes) do
     header[s + 1] = size_name(n)
 end
 header[#header + 1] = "peak added / result, " .. size_name(largest)
-print(string.format("### %s: ns per byte, best of %d", host, rounds))
+print(string.format("### %s: ns per byte, median of %d rounds", host, rounds))
 print()
 print("| " .. table.concat(header, " | ") .. " |")
 print(string.rep("|---", #header) .. "|")
