@@ -39,7 +39,7 @@ end
 -- 16-byte messages: a batch of calls over as many different ones, the digest, cyphertext or
 -- plaintext of each new. The cyphertexts' plaintexts are not kept, and their decryption under
 -- the key that made them gives strings collected long before. 10,000 of them, with their results,
--- stay in the processor's cache (with 100,000 a call waits on memory, two to three times longer).
+-- stay in the processor's cache (with 100,000 a call waits on memory, 1.5 to 3 times longer).
 local SHORTS = smoke and 100 or 10000
 local key, seed = measure.bytes(16, "key"), measure.bytes(4, "seed")
 local shorts, others = measure.pieces(SHORTS, 16, "short"), measure.pieces(SHORTS, 16, "other")
