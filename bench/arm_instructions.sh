@@ -4,7 +4,8 @@
 # plugins): qemu runs one instruction per translation block (-singlestep) and logs each one it
 # executes (-d exec,nochain). Each figure is a run of bench/decrypt_1mib.lua less the same run
 # without the call. The builds are scripts/cross aarch64's, unpinned and pinned to scalar.
-# About two minutes, the four runs side by side.
+# A few minutes, the four runs side by side (each run makes the cyphertext, 1 MiB of md5.crypt,
+# which the baseline subtracts).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/cross aarch64 run bench/decrypt_1mib.lua

@@ -1,5 +1,7 @@
 -- Lua-level figures for one interpreter: per call, throughput, md5.exor against string.upper,
--- and peak resident memory over a large message.
+-- and peak resident memory over a large message. Every call is given other bytes than the calls
+-- before it and makes a new result (measure.bytes): Lua 5.1 and LuaJIT would find an equal string
+-- interned and measure a lookup.
 -- Usage: bench.lua full|smoke, with zevadavo5.so on package.cpath.
 -- Internally: bench.lua peak crypt|exor|upper MIB, in a process of its own.
 package.path = arg[0]:gsub("[^/]*$", "") .. "?.lua;" .. package.path
@@ -10,8 +12,8 @@ local MIB = 1024 * 1024
 
 -- Resident memory that one call adds at its peak, above what its inputs already hold, in MiB.
 measure.serve_peak(function(what, mib)
-    local message = string.rep("m", mib * MIB)
-    local other = what == "exor" and string.rep("x", mib * MIB) or nil
+    local message = measure.bytes(mib * MIB, "peak message")
+    local other = what == "exor" and measure.bytes(mib * MIB, "peak other") or nil
     local added = measure.peak_added(function()
         if what == "crypt" then
             return md5.crypt(message, "key", "seed")
@@ -26,40 +28,57 @@ end)
 local run = measure.run(0.05)
 local smoke, row = run.smoke, run.row
 
--- Median seconds per call of f(i).
-local function per_call(f)
-    return measure.median(measure.per_call(f, run.minimum_seconds, run.rounds))
+-- Median seconds of each of fs, single calls in turn, round after round, a full collection
+-- before each (measure.interleaved); each f makes `calls` calls.
+local function medians(fs, calls)
+    local t = measure.interleaved(fs, run.minimum_seconds, run.rounds)
+    for k = 1, #t do t[k] = t[k] / calls end
+    return t
 end
 
-local short = string.rep("s", 16)
-local large = string.rep("l", smoke and 4096 or MIB)
+-- 16-byte messages: a batch of calls over as many different ones, the digest, cyphertext or
+-- plaintext of each new. The cyphertexts' plaintexts are not kept, and their decryption under
+-- the key that made them gives strings collected long before. 10,000 of them, with their results,
+-- stay in the processor's cache (with 100,000 a call waits on memory, 1.5 to 3 times longer).
+local SHORTS = smoke and 100 or 10000
+local key, seed = measure.bytes(16, "key"), measure.bytes(4, "seed")
+local shorts, others = measure.pieces(SHORTS, 16, "short"), measure.pieces(SHORTS, 16, "other")
+local short_cyphertexts = {}
+for i, plain in ipairs(measure.pieces(SHORTS, 16, "plain")) do
+    short_cyphertexts[i] = md5.crypt(plain, key, seed)
+end
+local short_times = medians({
+    function() for i = 1, SHORTS do md5.sum(shorts[i]) end end,
+    function() for i = 1, SHORTS do md5.crypt(shorts[i], key, seed) end end,
+    function() for i = 1, SHORTS do md5.decrypt(short_cyphertexts[i], key) end end,
+    function() for i = 1, SHORTS do md5.exor(shorts[i], others[i]) end end,
+}, SHORTS)
+for k, name in ipairs({ "md5.sum", "md5.crypt", "md5.decrypt", "md5.exor" }) do
+    row(name .. " 16 B", short_times[k] * 1e9, "ns/call")
+end
+
+-- Large messages: single calls, each over another of 16 messages, md5.decrypt with another of 16
+-- keys (none the one that made the cyphertext), md5.exor of another pair; string.upper of the
+-- same string as md5.exor's first, its result kept, as LuaJIT's compiler drops an unused one.
+local size = smoke and 4096 or MIB
 local large_name = smoke and "4 KiB" or "1 MiB"
-local key, seed = string.rep("k", 16), "seed"
-local short_cyphertext = md5.crypt(short, key, seed)
-local large_cyphertext = md5.crypt(large, key, seed)
-
-local calls = {
-    { "md5.sum", function() md5.sum(short) end, function() md5.sum(large) end },
-    { "md5.crypt", function() md5.crypt(short, key, seed) end,
-      function() md5.crypt(large, key, seed) end },
-    { "md5.decrypt", function() md5.decrypt(short_cyphertext, key) end,
-      function() md5.decrypt(large_cyphertext, key) end },
-}
-for _, call in ipairs(calls) do
-    row(call[1] .. " 16 B", per_call(call[2]) * 1e9, "ns/call")
-end
-row("md5.exor 16 B", per_call(function() md5.exor(short, seed .. seed .. seed .. seed) end) * 1e9,
-    "ns/call")
-for _, call in ipairs(calls) do
-    row(call[1] .. " " .. large_name, #large / per_call(call[3]) / 1e6, "MB/s")
-end
-
--- Two inputs taken in turn and each result kept, so that no compiler may hoist or drop a call.
-local other = string.rep("x", #large)
-local texts = { large, other }
+local larges, rights = measure.pieces(16, size, "large"), measure.pieces(16, size, "right")
+local large_cyphertext = md5.crypt(measure.bytes(size, "large plain"), key, seed)
+local next_large, next_right = measure.each_of(larges), measure.each_of(rights)
+local next_key = measure.each_of(measure.pieces(16, 16, "keys"))
+local next_left, next_upper = measure.each_of(larges), measure.each_of(larges)
 local kept
-local exor = per_call(function(i) kept = md5.exor(texts[i % 2 + 1], texts[2 - i % 2]) end)
-local upper = per_call(function(i) kept = string.upper(texts[i % 2 + 1]) end)
+local large_times = medians({
+    function() md5.sum(next_large()) end,
+    function() md5.crypt(next_large(), key, seed) end,
+    function() md5.decrypt(large_cyphertext, next_key()) end,
+    function() md5.exor(next_left(), next_right()) end,
+    function() kept = string.upper(next_upper()) end,
+}, 1)
+for k, name in ipairs({ "md5.sum", "md5.crypt", "md5.decrypt" }) do
+    row(name .. " " .. large_name, size / large_times[k] / 1e6, "MB/s")
+end
+local exor, upper = large_times[4], large_times[5]
 row("md5.exor " .. large_name, exor * 1e3, "ms")
 row("string.upper " .. large_name, upper * 1e3, "ms")
 row("string.upper time / md5.exor time", upper / exor, "")

@@ -23,46 +23,6 @@ function measure.run(minimum_seconds, bars)
     return run
 end
 
--- Seconds per call of f(i), one figure for each of `rounds` batches, sorted. The clock is read
--- around a batch of calls, never inside it, and the batch doubles until one batch lasts at least
--- minimum_seconds.
-function measure.per_call(f, minimum_seconds, rounds)
-    local calls = 1
-    local function batch()
-        local start = os.clock()
-        for i = 1, calls do
-            f(i)
-        end
-        return os.clock() - start
-    end
-    while batch() < minimum_seconds do
-        calls = calls * 2
-    end
-    local times = {}
-    for r = 1, rounds do
-        times[r] = batch() / calls
-    end
-    table.sort(times)
-    return times
-end
-
--- Seconds of single calls of f, sorted: at least `rounds` of them and as many more as fit in
--- minimum_seconds. Each call starts with a full collection, outside the clock, so that no result
--- of an earlier call is left for Lua 5.1 or LuaJIT to find when they intern the new one.
-function measure.each_call(f, minimum_seconds, rounds)
-    local times, total = {}, 0
-    while #times < rounds or total < minimum_seconds do
-        collectgarbage("collect")
-        local start = os.clock()
-        f()
-        local seconds = os.clock() - start
-        times[#times + 1] = seconds
-        total = total + seconds
-    end
-    table.sort(times)
-    return times
-end
-
 -- The median seconds of single calls of each of fs, taken in turn, round after round, at least
 -- `rounds` rounds and as many more as fit in minimum_seconds: a busy spell of the machine falls on
 -- all of them alike. Each call starts with a full collection, outside the clock.
@@ -154,6 +114,27 @@ end
 function measure.bytes(n, tag)
     local cyphertext = md5.crypt(string.rep("\0", n), "benchmark data " .. (tag or ""), "")
     return cyphertext:sub(2)
+end
+
+-- A function that gives the strings of `pool` one after another, the first again after the last:
+-- a new key, seed or message at each call, taken from what was made beforehand.
+function measure.each_of(pool)
+    local at = 0
+    return function()
+        at = at % #pool + 1
+        return pool[at]
+    end
+end
+
+-- `count` strings of `size` bytes each, cut one after another from measure.bytes(count * size,
+-- tag): no two are equal and none repeats inside, so a call given each in turn makes a new result
+-- each time. Keys, seeds and messages that change from call to call are made so, beforehand.
+function measure.pieces(count, size, tag)
+    local bytes, pieces = measure.bytes(count * size, tag), {}
+    for i = 1, count do
+        pieces[i] = bytes:sub((i - 1) * size + 1, i * size)
+    end
+    return pieces
 end
 
 return measure

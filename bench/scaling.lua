@@ -11,7 +11,11 @@ local measure = require "measure"
 if jit then jit.off() end
 
 local KIB, MIB = 1024, 1024 * 1024
-local key, seed = string.rep("k", 16), string.rep("s", 16)
+local key, seed = measure.bytes(16, "key"), measure.bytes(16, "seed")
+-- A new seed for each md5.crypt and a new key for each md5.decrypt, so that each result is new;
+-- no key is the one that made the cyphertext.
+local next_seed = measure.each_of(measure.pieces(64, 16, "seeds"))
+local next_key = measure.each_of(measure.pieces(64, 16, "keys"))
 
 -- Each call over a message of n bytes, made with the inputs it needs (made beforehand).
 local calls = {
@@ -19,15 +23,14 @@ local calls = {
         return function() return md5.sum(message) end
     end },
     { name = "md5.crypt", make = function(message)
-        return function() return md5.crypt(message, key, seed) end
+        return function() return md5.crypt(message, key, next_seed()) end
     end },
-    -- Of another message: Lua 5.1 and LuaJIT would find a result equal to a live string interned.
     { name = "md5.decrypt", make = function(message)
-        local cyphertext = md5.crypt(string.rep("d", #message), key, seed)
-        return function() return md5.decrypt(cyphertext, key) end
+        local cyphertext = md5.crypt(message, key, seed)
+        return function() return md5.decrypt(cyphertext, next_key()) end
     end },
     { name = "md5.exor", make = function(message)
-        local other = string.rep("x", #message)
+        local other = measure.bytes(#message, "other")
         return function() return md5.exor(message, other) end
     end },
     { name = "string.sub", make = function(message)
@@ -40,13 +43,12 @@ local calls = {
 measure.serve_peak(function(name, bytes)
     for _, call in ipairs(calls) do
         if call.name == name then
-            local added, result = measure.peak_added(call.make(string.rep("m", bytes)))
+            local added, result = measure.peak_added(call.make(measure.bytes(bytes, "message")))
             return added / #result
         end
     end
 end)
 
--- As many calls at every size, so that the best of them is as likely to be lucky at each.
 local options = measure.run(0)
 local smoke, rounds, host = options.smoke, options.rounds, options.host
 local sizes = smoke and { 4 * KIB, 64 * KIB } or { 64 * KIB, MIB, 16 * MIB, 128 * MIB }
@@ -55,23 +57,27 @@ local function size_name(n)
     return n >= MIB and string.format("%d MiB", n / MIB) or string.format("%d KiB", n / KIB)
 end
 
--- Best nanoseconds per byte of each call at each size: ns[call name][size index].
+-- Median nanoseconds per byte of each call at each size, ns[call name][size index]: the calls of
+-- a size taken in turn, round after round, a full collection before each (measure.interleaved).
+-- No result is kept into the next call: Lua 5.1 and LuaJIT would find an equal one interned, a
+-- comparison in place of a fresh string (md5.sum, md5.exor and string.sub give each round's
+-- result again, collected before the next).
 local ns = {}
 for _, call in ipairs(calls) do
     ns[call.name] = {}
 end
 for s, n in ipairs(sizes) do
-    local message = string.rep("m", n)
-    for _, call in ipairs(calls) do
+    local message = measure.bytes(n, "message")
+    local runs = {}
+    for k, call in ipairs(calls) do
         local run = call.make(message)
-        collectgarbage("collect")
-        -- No result is kept into the next call: Lua 5.1 and LuaJIT would find it equal to the new
-        -- one and intern it, a comparison in place of a fresh string.
-        local best = measure.each_call(function() run() end, 0, rounds)[1]
-        ns[call.name][s] = best / n * 1e9
-        run = nil
+        runs[k] = function() run() end
     end
-    message = nil
+    local t = measure.interleaved(runs, 0, rounds)
+    for k, call in ipairs(calls) do
+        ns[call.name][s] = t[k] / n * 1e9
+    end
+    runs, message = nil, nil
     collectgarbage("collect")
 end
 
@@ -89,7 +95,7 @@ for s, n in ipairs(sizes) do
     header[s + 1] = size_name(n)
 end
 header[#header + 1] = "peak added / result, " .. size_name(largest)
-print(string.format("### %s: ns per byte, best of %d", host, rounds))
+print(string.format("### %s: ns per byte, median of %d rounds", host, rounds))
 print()
 print("| " .. table.concat(header, " | ") .. " |")
 print(string.rep("|---", #header) .. "|")

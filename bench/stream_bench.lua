@@ -1,5 +1,7 @@
 -- zevadavo5.stream against the one-shot functions over the same bytes, each ratio from figures
--- taken side by side.
+-- taken side by side. Every encryption takes a new seed and every decryption a new key (none the
+-- one that made the cyphertext), so that no result equals a live string: Lua 5.1 and LuaJIT would
+-- find it interned.
 -- Usage: stream_bench.lua full|smoke, with zevadavo5.so and zevadavo5/stream.so on package.cpath.
 package.path = arg[0]:gsub("[^/]*$", "") .. "?.lua;" .. package.path
 local md5 = require "zevadavo5"
@@ -16,25 +18,31 @@ local function cut(s, size)
     return out
 end
 
-local function median_of(f) return measure.median(measure.each_call(f, run.minimum_seconds, run.rounds)) end
-
--- Each call's result kept until the next, as a caller would keep its output.
-local kept
-local function compare(name, whole_seconds, pieces_seconds, bar)
-    row(name .. ": one-shot time / pieces time", whole_seconds / pieces_seconds, "", bar)
+-- Single calls of the one-shot function and of the object taken in turn, round after round, a
+-- full collection before each (measure.interleaved): the ratio of their medians.
+local function compare(name, whole, pieces, bar)
+    local t = measure.interleaved({ whole, pieces }, run.minimum_seconds, run.rounds)
+    row(name .. ": one-shot time / pieces time", t[1] / t[2], "", bar)
 end
+
+-- Each cipher call's output kept until the next, as a caller would keep it; not the digests, each
+-- call's the same 16 bytes.
+local kept
 
 local message = measure.bytes(smoke and MIB or 64 * MIB)
 local mib_pieces = cut(message, MIB)
 compare("stream.digest, 1 MiB pieces, " .. #message / MIB .. " MiB",
-    median_of(function() kept = md5.sum(message) end),
-    median_of(function()
+    function() md5.sum(message) end,
+    function()
         local d = stream.digest()
         for i = 1, #mib_pieces do d:update(mib_pieces[i]) end
-        kept = d:digest()
-    end), ">= 0.97")
+        d:digest()
+    end, ">= 0.97")
 
-local key, seed = string.rep("k", 16), "seed"
+local key, seed = measure.bytes(16, "key"), measure.bytes(4, "seed")
+local function pool(tag) return measure.each_of(measure.pieces(256, 16, tag)) end
+local crypt_seed, encryptor_seed, decrypt_key, decryptor_key = pool("crypt seeds"),
+    pool("encryptor seeds"), pool("decrypt keys"), pool("decryptor keys")
 local plain = message:sub(1, smoke and MIB or 16 * MIB)
 local cyphertext = md5.crypt(plain, key, seed)
 local plain_pieces, cyphered_pieces = cut(plain, 64 * 1024), cut(cyphertext, 64 * 1024)
@@ -46,9 +54,9 @@ local function through(object, pieces)
 end
 local label = ", 64 KiB pieces, " .. #plain / MIB .. " MiB, 16-byte key"
 compare("encryptor" .. label,
-    median_of(function() kept = md5.crypt(plain, key, seed) end),
-    median_of(function() through(stream.encryptor(key, seed), plain_pieces) end), ">= 0.95")
+    function() kept = md5.crypt(plain, key, crypt_seed()) end,
+    function() through(stream.encryptor(key, encryptor_seed()), plain_pieces) end, ">= 0.95")
 compare("decryptor" .. label,
-    median_of(function() kept = md5.decrypt(cyphertext, key) end),
-    median_of(function() through(stream.decryptor(key), cyphered_pieces) end), ">= 0.95")
+    function() kept = md5.decrypt(cyphertext, decrypt_key()) end,
+    function() through(stream.decryptor(decryptor_key()), cyphered_pieces) end, ">= 0.95")
 run.print()
