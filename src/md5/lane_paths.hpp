@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "md5/md5_lanes.hpp"
@@ -78,7 +79,15 @@ struct lane_row_avx512x32 : lane_row_types<lane_pair<u32x16>, u32x16, md5_form<6
     ZEVADAVO5_LANE_ENTRY(gnu::target("avx512f,avx512vl"))
 };
 
-struct lane_row_avx512x16 : lane_row_types<u32x16, u32x16, md5_form<64, false>> {
+// One chain of zmm where the barrier takes a zmm vector (GCC; clang only in a build for AVX-512).
+// Without it clang adds the step's constant on the chain (five operations a step), and two
+// chains of ymm ran faster there: 35.8 cycles a lane-compression against 42.0.
+typedef std::conditional_t<(MD5_BARRIER_WIDEST >= sizeof(u32x16)), u32x16, lane_pair<u32x8>>
+    lanes_avx512x16_words;
+
+struct lane_row_avx512x16
+    : lane_row_types<lanes_avx512x16_words, lane_vector<lanes_avx512x16_words>,
+                     md5_form<sizeof(lane_vector<lanes_avx512x16_words>), false>> {
     static constexpr const char* name = "avx512x16";
     static bool present() { return lanes_avx512_present(); }
     ZEVADAVO5_LANE_ENTRY(gnu::target("avx512f,avx512vl"))
