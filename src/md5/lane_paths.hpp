@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "md5/md5_lanes.hpp"
@@ -53,11 +54,12 @@ struct lane_row_scalar : lane_row_types<lanes_with_word<lane_pair<std::uint32_t>
 // AVX-512, measured on a Zen 5 class core (every vector integer operation 2 cycles of latency):
 // four dependency chains of zmm vectors (64 lanes), where each step's latency meets the
 // throughput of the rotates and ternary instructions, for 33 jobs or more; two of zmm (32 lanes)
-// for 17 to 32; two of ymm (16 lanes) for fewer. At each crossover one pass of the wider row, its
-// lanes part idle, beats two of the narrower. vprold does the rotates in all three; the
+// for 17 to 32; one of zmm (16 lanes) for fewer, at the latency of two chains of ymm with half
+// their instructions (7 % faster over long messages). At each crossover one pass of the wider
+// row, its lanes part idle, beats two of the narrower. vprold does the rotates in all three; the
 // round functions are written as one vpternlogd each in the row of four dependency chains, 1-5 %
-// faster there, and left to the compiler (which fuses most into vpternlogd) in the rows of two,
-// whose latency-bound steps ran 2-5 % faster so.
+// faster there, and left to the compiler (which fuses most into vpternlogd) in the rows of one
+// and two, whose latency-bound steps ran 2-7 % faster so.
 inline bool lanes_avx512_present() {
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
 }
@@ -77,7 +79,15 @@ struct lane_row_avx512x32 : lane_row_types<lane_pair<u32x16>, u32x16, md5_form<6
     ZEVADAVO5_LANE_ENTRY(gnu::target("avx512f,avx512vl"))
 };
 
-struct lane_row_avx512x16 : lane_row_types<lane_pair<u32x8>, u32x8, md5_form<32, false>> {
+// One chain of zmm where the barrier takes a zmm vector (GCC; clang only in a build for AVX-512).
+// Without it clang adds the step's constant on the chain (five operations a step), and two
+// chains of ymm ran faster there: 35.8 cycles a lane-compression against 42.0.
+typedef std::conditional_t<(MD5_BARRIER_WIDEST >= sizeof(u32x16)), u32x16, lane_pair<u32x8>>
+    lanes_avx512x16_words;
+
+struct lane_row_avx512x16
+    : lane_row_types<lanes_avx512x16_words, lane_vector<lanes_avx512x16_words>,
+                     md5_form<sizeof(lane_vector<lanes_avx512x16_words>), false>> {
     static constexpr const char* name = "avx512x16";
     static bool present() { return lanes_avx512_present(); }
     ZEVADAVO5_LANE_ENTRY(gnu::target("avx512f,avx512vl"))

@@ -24,10 +24,12 @@ constexpr std::uint32_t md5_sine_table[64] = {
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391,
 };
 
+// a = b + (a <<< S), in place: a word type that is one vector (the 16-lane row) must not be
+// returned by value from a helper compiled without the row's target (clang's -Wpsabi).
 template <int S, typename W>
-[[gnu::always_inline]] inline W md5_rotate(const W& x) {
+[[gnu::always_inline]] inline void md5_rotate_add(W& a, const W& b) {
     static_assert(S > 0 && S < 32, "rotation out of range");
-    return (x << S) | (x >> (32 - S));
+    a = ((a << S) | (a >> (32 - S))) + b;
 }
 
 // Each step: a = b + ((a + f(b, c, d) + X[k] + T) <<< s). The message word and the constant are
@@ -85,13 +87,6 @@ template <typename Form, typename W>
     }
 }
 
-template <typename Form, typename W>
-[[gnu::always_inline]] inline W md5_barrier(const W& x) {
-    W y = x;
-    md5_hide<Form>(y);
-    return y;
-}
-
 // The round functions' tables for a ternary instruction whose operands are d, b and c in that
 // order: each function applied to the bit patterns of the three operands.
 constexpr int MD5_TERNARY_D = 0xf0;
@@ -119,11 +114,12 @@ template <int T, typename V>
 void md5_ternary_to(V& d, const V& b, const V& c);
 #endif
 
+// a += the round function of table T of d, b and c.
 template <int T, typename W>
-[[gnu::always_inline]] inline W md5_ternary(const W& d, const W& b, const W& c) {
-    W r = d;
-    md5_ternary_to<T>(r, b, c);
-    return r;
+[[gnu::always_inline]] inline void md5_ternary_add(W& a, const W& d, const W& b, const W& c) {
+    W f = d;
+    md5_ternary_to<T>(f, b, c);
+    a += f;
 }
 
 template <typename Form>
@@ -133,13 +129,16 @@ constexpr bool md5_ternary_form = (Form::ternary && MD5_TERNARY_WRITTEN);
 template <int J, typename Form, typename W, typename X>
 [[gnu::always_inline]] inline void md5_ff(W& a, const W& b, const W& c, const W& d, const X* x) {
     constexpr int rotations[4] = {7, 12, 17, 22};
-    a = md5_barrier<Form>(a + (x[J] + md5_sine_table[J]));
+    a = a + (x[J] + md5_sine_table[J]);
+    md5_hide<Form>(a);
     if constexpr (md5_ternary_form<Form>) {
-        a += md5_ternary<MD5_F_TABLE>(d, b, c);
+        md5_ternary_add<MD5_F_TABLE>(a, d, b, c);
     } else {
-        a += d ^ (b & md5_barrier<Form>(c ^ d));
+        W cd = c ^ d;
+        md5_hide<Form>(cd);
+        a += d ^ (b & cd);
     }
-    a = md5_rotate<rotations[J % 4]>(a) + b;
+    md5_rotate_add<rotations[J % 4]>(a, b);
 }
 
 // Round 2, G(b, c, d) = (b & d) | (c & ~d).
@@ -147,40 +146,50 @@ template <int J, typename Form, typename W, typename X>
 [[gnu::always_inline]] inline void md5_gg(W& a, const W& b, const W& c, const W& d, const X* x) {
     constexpr int rotations[4] = {5, 9, 14, 20};
     if constexpr (md5_ternary_form<Form>) {
-        a = md5_barrier<Form>(a + (x[(5 * J + 1) % 16] + md5_sine_table[16 + J]));
-        a += md5_ternary<MD5_G_TABLE>(d, b, c);
+        a = a + (x[(5 * J + 1) % 16] + md5_sine_table[16 + J]);
+        md5_hide<Form>(a);
+        md5_ternary_add<MD5_G_TABLE>(a, d, b, c);
     } else {
         // (b & d) | (c & ~d) has no bits in common between its halves, so | may be +.
-        a = md5_barrier<Form>(a + (x[(5 * J + 1) % 16] + md5_sine_table[16 + J]) + (c & ~d));
-        a += md5_barrier<Form>(d) & b;
+        a = a + (x[(5 * J + 1) % 16] + md5_sine_table[16 + J]) + (c & ~d);
+        md5_hide<Form>(a);
+        W hidden_d = d;
+        md5_hide<Form>(hidden_d);
+        a += hidden_d & b;
     }
-    a = md5_rotate<rotations[J % 4]>(a) + b;
+    md5_rotate_add<rotations[J % 4]>(a, b);
 }
 
 // Round 3, H(b, c, d) = b ^ c ^ d.
 template <int J, typename Form, typename W, typename X>
 [[gnu::always_inline]] inline void md5_hh(W& a, const W& b, const W& c, const W& d, const X* x) {
     constexpr int rotations[4] = {4, 11, 16, 23};
-    a = md5_barrier<Form>(a + (x[(3 * J + 5) % 16] + md5_sine_table[32 + J]));
+    a = a + (x[(3 * J + 5) % 16] + md5_sine_table[32 + J]);
+    md5_hide<Form>(a);
     if constexpr (md5_ternary_form<Form>) {
-        a += md5_ternary<MD5_H_TABLE>(d, b, c);
+        md5_ternary_add<MD5_H_TABLE>(a, d, b, c);
     } else {
-        a += b ^ md5_barrier<Form>(c ^ d);
+        W cd = c ^ d;
+        md5_hide<Form>(cd);
+        a += b ^ cd;
     }
-    a = md5_rotate<rotations[J % 4]>(a) + b;
+    md5_rotate_add<rotations[J % 4]>(a, b);
 }
 
 // Round 4, I(b, c, d) = c ^ (b | ~d).
 template <int J, typename Form, typename W, typename X>
 [[gnu::always_inline]] inline void md5_ii(W& a, const W& b, const W& c, const W& d, const X* x) {
     constexpr int rotations[4] = {6, 10, 15, 21};
-    a = md5_barrier<Form>(a + (x[(7 * J) % 16] + md5_sine_table[48 + J]));
+    a = a + (x[(7 * J) % 16] + md5_sine_table[48 + J]);
+    md5_hide<Form>(a);
     if constexpr (md5_ternary_form<Form>) {
-        a += md5_ternary<MD5_I_TABLE>(d, b, c);
+        md5_ternary_add<MD5_I_TABLE>(a, d, b, c);
     } else {
-        a += c ^ (b | md5_barrier<Form>(~d));
+        W not_d = ~d;
+        md5_hide<Form>(not_d);
+        a += c ^ (b | not_d);
     }
-    a = md5_rotate<rotations[J % 4]>(a) + b;
+    md5_rotate_add<rotations[J % 4]>(a, b);
 }
 
 // Always inlined: as a call it would send the state through memory twice a block.

@@ -21,6 +21,8 @@ namespace {
 constexpr int MD5_LANE_RUNS = 2;
 // How many blocks ahead of each lane's reading its blocks are fetched.
 constexpr std::size_t MD5_LANES_AHEAD = 4;
+// The most lanes that md5_many_run steps one by one in general registers rather than in vectors.
+constexpr std::size_t MD5_LANES_STEPPED_APART = 16;
 
 // A lane's job: its runs, of which those from runs[run] on are left, and room for a message's
 // final blocks, which the runs may point into while the lane holds the job. A job's take writes

@@ -120,7 +120,7 @@ template <std::size_t P, typename W>
 
 // Word types of vectors, which load and store rows of a lane's words at once.
 template <typename W>
-struct vector_lanes : std::bool_constant<(lane_parts<W>::count > 1 &&
+struct vector_lanes : std::bool_constant<(!std::is_class<lane_vector<W>>::value &&
                                           sizeof(lane_vector<W>) > sizeof(std::uint32_t))> {};
 
 // Vectors move a lane's 16 bytes at once, which holds their words in lane order only on a

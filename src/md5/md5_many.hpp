@@ -103,10 +103,15 @@ template <typename W, typename Form, typename Jobs>
         md5_lanes_load(words, lanes.block);
         md5_absorb_words<Form>(state, words);
         // In words, not bools: so the compiler steps the lanes in vectors, where one lane at a
-        // time made 64-byte messages 5 % slower on the 64-lane row (1 KiB 3 %).
+        // time made 64-byte messages 5 % slower on the 64-lane row (1 KiB 3 %). Up to 16 lanes
+        // in general registers (the barrier keeps them there): stepped in vectors, the next
+        // block's addresses come back through a store, behind the compression's vector operations,
+        // and the loads of a row bound by its latency start late (avx512x16 6 to 14 % slower; the
+        // narrower rows the same either way).
         std::size_t ended = 0;
         for (std::size_t i = 0; i < lane_count; ++i) {
-            const std::size_t on = lanes.left[i] != MD5_LANE_IDLE;
+            std::size_t on = lanes.left[i] != MD5_LANE_IDLE;
+            if constexpr (lane_count <= MD5_LANES_STEPPED_APART) asm("" : "+r"(on));
             lanes.block[i] += on * MD5_BLOCK_BYTES;
             lanes.left[i] -= on;
             ended |= lanes.left[i] == 0;
