@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace zevadavo5 {
 namespace {
@@ -76,7 +77,7 @@ typedef md5_form<16, false> md5_word_form;
 
 template <typename Form, typename W>
 [[gnu::always_inline]] inline void md5_hide(W& x) {
-    if constexpr (sizeof(W) == sizeof(std::uint32_t)) {
+    if constexpr (std::is_integral<W>::value || sizeof(W) == sizeof(std::uint32_t)) {
         asm("" : "+r"(x));
     } else if constexpr (sizeof(W) <= Form::barrier_widest && sizeof(W) <= MD5_BARRIER_WIDEST) {
 #if defined(__x86_64__) || defined(__i386__)

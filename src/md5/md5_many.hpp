@@ -111,7 +111,7 @@ template <typename W, typename Form, typename Jobs>
         std::size_t ended = 0;
         for (std::size_t i = 0; i < lane_count; ++i) {
             std::size_t on = lanes.left[i] != MD5_LANE_IDLE;
-            if constexpr (lane_count <= MD5_LANES_STEPPED_APART) asm("" : "+r"(on));
+            if constexpr (lane_count <= MD5_LANES_STEPPED_APART) md5_hide<md5_word_form>(on);
             lanes.block[i] += on * MD5_BLOCK_BYTES;
             lanes.left[i] -= on;
             ended |= lanes.left[i] == 0;
