@@ -69,7 +69,8 @@ inline int file_directory_open_name(file_directory& directory, const md5_message
     if (length == 0 || length == name.length || name.length >= FILE_PATH_MOST_BYTES)
         return file_open(FILE_CLOSED, whole);
     if (!file_directory_is(name.bytes, length, directory.held, directory.held_length)) {
-        const bool run = file_directory_is(name.bytes, length, directory.last, directory.last_length);
+        const bool run =
+            file_directory_is(name.bytes, length, directory.last, directory.last_length);
         directory.last = name.bytes;
         directory.last_length = length;
         if (!run) return file_open(FILE_CLOSED, whole);
