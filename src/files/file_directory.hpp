@@ -36,10 +36,11 @@ inline void file_directory_close(file_directory& directory) {
     directory.descriptor = FILE_CLOSED;
 }
 
-// The length of the name's directory part, up to and including its last '/'; 0 for none.
-inline std::size_t file_directory_length(const md5_message& name) {
-    for (std::size_t k = name.length; k > 0; --k)
-        if (name.bytes[k - 1] == '/') return k;
+// The length of the directory part of a path of `length` bytes, up to and including its last
+// '/'; 0 for none.
+inline std::size_t file_directory_length(const char* path, std::size_t length) {
+    for (std::size_t k = length; k > 0; --k)
+        if (path[k - 1] == '/') return k;
     return 0;
 }
 
@@ -64,9 +65,11 @@ inline void file_directory_hold(file_directory& directory, const md5_message& na
 // A descriptor of the name, as file_open gives it. A directory is held from the second name of a
 // run in it on, so that names each in a directory of their own cost no more than alone.
 inline int file_directory_open_name(file_directory& directory, const md5_message& name) {
+    // The path is the name up to a zero byte, as the system reads it.
     const char* whole = reinterpret_cast<const char*>(name.bytes);
-    const std::size_t length = file_directory_length(name);
-    if (length == 0 || length == name.length || name.length >= FILE_PATH_MOST_BYTES)
+    const std::size_t path_length = std::strlen(whole);
+    const std::size_t length = file_directory_length(whole, path_length);
+    if (length == 0 || length == path_length || path_length >= FILE_PATH_MOST_BYTES)
         return file_open(FILE_CLOSED, whole);
     if (!file_directory_is(name.bytes, length, directory.held, directory.held_length)) {
         const bool run =

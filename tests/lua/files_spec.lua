@@ -211,6 +211,7 @@ describe("zevadavo5.stream.file_sums", function()
       d .. "f1/a", d .. "f1/b",                                    -- a file taken for one
       d .. "sub/../f1", d .. "sub/../f2", d .. "/f3", d .. "//f3", -- parents, doubled slashes
       d .. "locked/h", d .. "locked/h",                            -- no permission to search
+      d .. "sub\0x/g", d .. "sub\0x/g",                            -- the path ends at a zero byte
     }
     local digests, failures = stream.file_sums(names)
     for k, name in ipairs(names) do
