@@ -35,17 +35,18 @@ struct lane_pair {
     E high;
 };
 
-#define ZEVADAVO5_LANE_PAIR_OPERATOR(op)                                            \
-    template <typename E>                                                           \
-    [[gnu::always_inline]] inline lane_pair<E> operator op(const lane_pair<E>& a,   \
-                                                           const lane_pair<E>& b) { \
-        return {a.low op b.low, a.high op b.high};                                  \
+// The operators of a type of two parts, each applied to both parts.
+#define ZEVADAVO5_TWO_PARTS_OPERATOR(type, first, second, op)                               \
+    template <typename E>                                                                   \
+    [[gnu::always_inline]] inline type<E> operator op(const type<E>& a, const type<E>& b) { \
+        return {a.first op b.first, a.second op b.second};                                  \
     }
-ZEVADAVO5_LANE_PAIR_OPERATOR(+)
-ZEVADAVO5_LANE_PAIR_OPERATOR(^)
-ZEVADAVO5_LANE_PAIR_OPERATOR(&)
-ZEVADAVO5_LANE_PAIR_OPERATOR(|)
-#undef ZEVADAVO5_LANE_PAIR_OPERATOR
+#define ZEVADAVO5_TWO_PARTS_OPERATORS(type, first, second) \
+    ZEVADAVO5_TWO_PARTS_OPERATOR(type, first, second, +)   \
+    ZEVADAVO5_TWO_PARTS_OPERATOR(type, first, second, ^)   \
+    ZEVADAVO5_TWO_PARTS_OPERATOR(type, first, second, &)   \
+    ZEVADAVO5_TWO_PARTS_OPERATOR(type, first, second, |)
+ZEVADAVO5_TWO_PARTS_OPERATORS(lane_pair, low, high)
 
 // A word or vector shared by both: a message word or constant the same in every lane.
 template <typename E, typename S>
@@ -254,17 +255,9 @@ struct lanes_with_word {
 template <typename G>
 constexpr std::size_t LANE_COUNT<lanes_with_word<G>> = LANE_COUNT<G> + 1;
 
-#define ZEVADAVO5_LANES_WITH_WORD_OPERATOR(op)                                                  \
-    template <typename G>                                                                       \
-    [[gnu::always_inline]] inline lanes_with_word<G> operator op(const lanes_with_word<G>& a,   \
-                                                                 const lanes_with_word<G>& b) { \
-        return {a.groups op b.groups, a.word op b.word};                                        \
-    }
-ZEVADAVO5_LANES_WITH_WORD_OPERATOR(+)
-ZEVADAVO5_LANES_WITH_WORD_OPERATOR(^)
-ZEVADAVO5_LANES_WITH_WORD_OPERATOR(&)
-ZEVADAVO5_LANES_WITH_WORD_OPERATOR(|)
-#undef ZEVADAVO5_LANES_WITH_WORD_OPERATOR
+ZEVADAVO5_TWO_PARTS_OPERATORS(lanes_with_word, groups, word)
+#undef ZEVADAVO5_TWO_PARTS_OPERATORS
+#undef ZEVADAVO5_TWO_PARTS_OPERATOR
 
 // A constant the same in every lane.
 template <typename G>
